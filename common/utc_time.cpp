@@ -1,0 +1,52 @@
+#include "common/utc_time.h"
+
+#include <date/date.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace selkora {
+namespace {
+
+using Millis = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>;
+
+Millis to_millis(double seconds) {
+    // Round to whole microseconds first (what the double can really tell), then truncate to the
+    // millisecond, so 0.9996 s past a second shows 999 and x.127 never shows 126.
+    const auto micros = static_cast<long long>(std::llround(seconds * 1e6));
+    return Millis(std::chrono::milliseconds(micros >= 0 ? micros / 1000 : (micros - 999) / 1000));
+}
+
+} // namespace
+
+double now_utc_seconds() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since_epoch).count();
+}
+
+std::string format_utc(double seconds, const char* pattern) {
+    const auto whole = date::floor<std::chrono::seconds>(to_millis(seconds));
+    return date::format(pattern, whole);
+}
+
+std::string format_utc_millis(double seconds) {
+    const Millis t = to_millis(seconds);
+    const auto whole = date::floor<std::chrono::seconds>(t);
+    const auto millis = (t - whole).count();
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+    return date::format("%Y/%m/%d %H:%M:%S", whole) + fraction;
+}
+
+int utc_day_of_month(double seconds) {
+    const auto day = date::floor<date::days>(to_millis(seconds));
+    return static_cast<int>(unsigned(date::year_month_day(day).day()));
+}
+
+const Clock& SystemClock::instance() {
+    static const SystemClock clock;
+    return clock;
+}
+
+} // namespace selkora

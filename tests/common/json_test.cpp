@@ -1,0 +1,2 @@
+#include "common/json.h"
+#include <gtest/gtest.h>
