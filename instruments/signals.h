@@ -1,0 +1,81 @@
+#pragma once
+// The signal sets between an instrument's reader thread and the GUI. Signals are emitted on the
+// reader thread and delivered on the GUI thread through queued connections, so every payload is
+// a value type copied at emission.
+#include "common/value.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace selkora {
+
+// One entry per spectrum trace; an absent entry leaves its trace unchanged.
+using SpectrumData = std::vector<std::optional<std::vector<double>>>;
+// One entry per metadata key: the parent's value and its children's values, either absent.
+using MetaData = std::vector<std::pair<std::optional<Value>, std::optional<List>>>;
+
+// Registers the payload types with Qt's meta-type system; call once before connecting.
+void register_signal_types();
+
+class InstrumentSignals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The Corvex signal set has no alarm; emitters ask before raising one.
+    virtual bool has_alarm() const { return true; }
+
+signals:
+    void status_update();
+    void packet_received();
+    void packet_corrupted();
+    void packet_logged();
+    // `reset` is true when the plotted channel set changed (drivers with channel selection).
+    void new_ts_data(std::vector<double> data, double timestamp, bool reset = false);
+    void new_spectrum_data(selkora::SpectrumData data);
+    void new_aux_data(selkora::List data);
+    void new_meta_data(selkora::MetaData data);
+    void alarm(bool active);
+    void alarm_custom(QString text, QString informative_text);
+};
+
+class CorvexSignals : public InstrumentSignals {
+    Q_OBJECT
+public:
+    using InstrumentSignals::InstrumentSignals;
+    bool has_alarm() const override { return false; }
+
+signals:
+    void toggle_command_mode(bool active);
+    // A decoded frame: its field keys and values.
+    void new_frame(selkora::Map frame);
+    // The name of the instrument setting that changed, or "*" for all.
+    void cfg_update(QString name);
+    void cmd_list();
+    void cmd_dump(int progress);
+    // Message, informative text, icon ("error"/"critical", "info"/"information", else warning).
+    void warning(QString text, QString informative_text = QString(), QString icon = QString());
+};
+
+// Emitted by a spying interface.
+class InterfaceSignals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void read(QByteArray data);
+    void write(QByteArray data);
+};
+
+} // namespace selkora
+
+Q_DECLARE_METATYPE(std::vector<double>)
+Q_DECLARE_METATYPE(selkora::SpectrumData)
+Q_DECLARE_METATYPE(selkora::List)
+Q_DECLARE_METATYPE(selkora::MetaData)
+Q_DECLARE_METATYPE(selkora::Map)
