@@ -31,8 +31,11 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 std::optional<std::int64_t> parse_int(std::string_view text) {
     text = trim_blanks(text);
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
     if (text.empty())
         return std::nullopt;
     std::int64_t value = 0;
@@ -96,7 +99,7 @@ std::string format_double(double value) {
         std::string text = sign + significant.substr(0, 1);
         if (significant.size() > 1)
             text += "." + significant.substr(1);
-        char exp_text[8];
+        char exp_text[16];
         std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+',
                       std::abs(exponent));
         return text + exp_text;
