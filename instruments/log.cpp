@@ -1,0 +1,64 @@
+#include "instruments/log.h"
+
+#include "common/errors.h"
+
+#include <algorithm>
+#include "common/utc_time.h"
+
+namespace selkora {
+namespace {
+
+std::string join(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i ? "," : "") + items[i];
+    return text;
+}
+
+} // namespace
+
+Log::Log(Map& cfg, NewFileSignal signal_new_file)
+    : Log(cfg, std::move(signal_new_file), "Log", "csv") {}
+
+Log::Log(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext)
+    : LogFile(cfg, std::move(signal_new_file), std::move(component), std::move(file_ext)) {}
+
+void Log::write_header() {
+    if (variable_names().empty())
+        return;
+    write_bytes("time," + join(variable_names()) + "\n");
+    write_bytes("yyyy/mm/dd HH:MM:SS.fff," + join(variable_units()) + "\n");
+}
+
+std::string Log::format_record(const List& data, double timestamp) const {
+    std::string line = format_utc_millis(timestamp);
+    line += ',';
+    if (variable_precision().empty()) {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (i)
+                line += ',';
+            line += data[i].to_text();
+        }
+    } else {
+        const auto& formats = precision_formats();
+        const std::size_t n = std::min(formats.size(), data.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i)
+                line += ',';
+            if (!formats[i])
+                throw ValueError("Invalid format '" + variable_precision()[i] + "'");
+            line += formats[i]->format(data[i]);
+        }
+    }
+    line += '\n';
+    return line;
+}
+
+void Log::write(const List& data, double timestamp, std::optional<double> file_timestamp) {
+    // Format first, so a value its format refuses leaves the file untouched.
+    const std::string record = format_record(data, timestamp);
+    roll_over_if_needed(file_timestamp.value_or(timestamp));
+    write_bytes(record);
+}
+
+} // namespace selkora

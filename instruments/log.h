@@ -1,0 +1,23 @@
+#pragma once
+// The products log: decoded values as comma-separated text, one record per write.
+#include "instruments/log_file.h"
+
+namespace selkora {
+
+class Log : public LogFile {
+public:
+    explicit Log(Map& cfg, NewFileSignal signal_new_file = {});
+
+    // One record of `data`. With `file_timestamp`, roll-over and the file name follow it
+    // instead of `timestamp` (to keep a products file aligned with its raw file). A value that
+    // its format cannot take fails the whole record (ValueError) and writes nothing.
+    void write(const List& data, double timestamp,
+               std::optional<double> file_timestamp = std::nullopt);
+
+protected:
+    Log(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext);
+    void write_header() override;
+    std::string format_record(const List& data, double timestamp) const;
+};
+
+} // namespace selkora

@@ -1,0 +1,170 @@
+#include "instruments/log.h"
+#include "instruments/log_binary.h"
+#include "instruments/log_text.h"
+
+#include "common/errors.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace selkora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double T_093005 = 1710495005.0; // 2024-03-15 09:30:05 UTC
+constexpr double MIDNIGHT = 1710547200.0; // 2024-03-16 00:00:00 UTC
+
+Map writer_cfg(const TempDir& dir, Map extra = {}) {
+    Map cfg{{"path", dir.str()}, {"filename_prefix", "ACS301"}};
+    for (const auto& [key, value] : extra)
+        cfg[key] = value;
+    return cfg;
+}
+
+} // namespace
+
+TEST(LogWriters, FillDefaultsAndShowTheTemplate) {
+    Map cfg;
+    const Log log(cfg);
+    EXPECT_EQ(cfg.at("filename_prefix"), Value("Selkora"));
+    EXPECT_EQ(cfg.at("length"), Value(60));
+    EXPECT_EQ(log.filename(), "Selkora_<date>_<time>.csv");
+    Map with_suffix{{"filename_prefix", "ACS301"}, {"filename_suffix", "port"}};
+    EXPECT_EQ(LogBinary(with_suffix).filename(), "ACS301_<date>_<time>_port.bin");
+}
+
+TEST(LogWriters, NameFilesOpenedInTheSameSecondWithACounter) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir, {{"filename_suffix", "x"}});
+    LogText log(cfg);
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        log.write("p", T_093005 + 0.1 * i);
+        names.push_back(log.filename());
+        log.close();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ACS301_20240315_093005_x.raw",
+                                               "ACS301_20240315_093005_0_x.raw",
+                                               "ACS301_20240315_093005_1_x.raw"}));
+}
+
+TEST(LogWriters, RollOverAtUtcMidnightAndAfterTheLength) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir);
+    int new_file_signals = 0;
+    LogText log(cfg, [&] { ++new_file_signals; });
+    log.write("a", MIDNIGHT - 0.1);
+    log.write("b", MIDNIGHT + 0.1);
+    EXPECT_EQ(log.filename(), "ACS301_20240316_000000.raw");
+    const double opened = MIDNIGHT + 10 * 3600 + 17 * 60 + 3; // 10:17:03
+    log.write("c", opened);
+    log.write("d", opened + 3599.9);
+    EXPECT_EQ(log.filename(), "ACS301_20240316_101703.raw");
+    log.write("e", opened + 3600);
+    EXPECT_EQ(log.filename(), "ACS301_20240316_111703.raw");
+    log.close();
+    EXPECT_EQ(new_file_signals, 8); // four opens, four closes
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240316_101703.raw"),
+              "time,packet\nyyyy/mm/dd HH:MM:SS.fff,utf-8\n"
+              "2024/03/16 10:17:03.000,c\n2024/03/16 11:17:02.900,d\n");
+}
+
+TEST(LogWriters, ProductsRecordsFollowTheirFormats) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir, {{"variable_names", List{"a", "b", "c", "d", "e"}},
+                               {"variable_units", List{"1", "2", "3", "4", "5"}},
+                               {"variable_precision", List{"%d", "%.2f", "%s"}}});
+    Log log(cfg);
+    log.write(List{1, 2.345, "x", 4, 5}, T_093005 + 0.9996);
+    log.close();
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.csv"),
+              "time,a,b,c,d,e\nyyyy/mm/dd HH:MM:SS.fff,1,2,3,4,5\n"
+              "2024/03/15 09:30:05.999,1,2.35,x\n");
+}
+
+TEST(LogWriters, ProductsWithoutFormatsOrNamesWritePlainValuesOnly) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir);
+    Log log(cfg);
+    log.write(List{12, 3.5, 100.0, 1e-05, true, "ok"}, T_093005);
+    log.close();
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.csv"),
+              "2024/03/15 09:30:05.000,12,3.5,100.0,1e-05,True,ok\n");
+}
+
+TEST(LogWriters, AValueItsFormatRefusesFailsTheWholeRecord) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir, {{"variable_names", List{"a", "b"}},
+                               {"variable_units", List{"", ""}},
+                               {"variable_precision", List{"%d", "%d"}}});
+    Log log(cfg);
+    log.write(List{1, 2}, T_093005);
+    EXPECT_THROW(log.write(List{3, "text"}, T_093005 + 1), ValueError);
+    Map bad_format{{"variable_precision", List{"%d", "%n"}}};
+    log.update_cfg(bad_format);
+    EXPECT_THROW(log.write(List{5, 6}, T_093005 + 2), ValueError);
+    log.close();
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.csv"),
+              "time,a,b\nyyyy/mm/dd HH:MM:SS.fff,,\n2024/03/15 09:30:05.000,1,2\n");
+}
+
+TEST(LogWriters, RawTextReplacesInvalidBytesAndKeepsTheLine) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir);
+    LogText log(cfg);
+    log.registration = "*";
+    log.write(std::string("ab\xFF" "cd", 5), T_093005);
+    log.close();
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.raw"),
+              "time,packet\nyyyy/mm/dd HH:MM:SS.fff,utf-8\n"
+              "2024/03/15 09:30:05.000,*ab\xEF\xBF\xBD" "cd\n");
+}
+
+TEST(LogWriters, RawBinaryAppendsABigEndianTimestamp) {
+    const auto stamp = LogBinary::format_timestamp(0.5);
+    EXPECT_EQ(std::string(stamp.data(), 8), std::string("\x3F\xE0\0\0\0\0\0\0", 8));
+    TempDir dir;
+    Map cfg = writer_cfg(dir);
+    LogBinary log(cfg);
+    log.write("\x01\x02", T_093005);
+    log.write("\x03");
+    log.close();
+    const auto expected_stamp = LogBinary::format_timestamp(T_093005);
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.bin"),
+              "\x01\x02" + std::string(expected_stamp.data(), 8) + "\x03");
+}
+
+TEST(LogWriters, UpdateCfgChangesTheTemplateAndLaterFiles) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir);
+    LogText log(cfg);
+    Map update{{"filename_prefix", "DIW_ACS301"}};
+    log.update_cfg(update);
+    EXPECT_EQ(log.filename(), "DIW_ACS301_<date>_<time>.raw");
+    log.write("x", T_093005);
+    EXPECT_EQ(log.filename(), "DIW_ACS301_20240315_093005.raw");
+}
+
+TEST(LogWriters, AFolderThatCannotBeCreatedFailsTheWriteUntilItCan) {
+    TempDir dir;
+    const fs::path blocker = dir.path() / "blocker";
+    std::ofstream(blocker) << "a file where the folder should be";
+    Map cfg{{"path", (blocker / "logs").string()}, {"filename_prefix", "X"}};
+    LogText log(cfg);
+    EXPECT_THROW(log.write("x", T_093005), IoError);
+    EXPECT_FALSE(log.is_file_open());
+    fs::remove(blocker);
+    log.write("x", T_093005 + 1);
+    EXPECT_TRUE(fs::exists(blocker / "logs" / "X_20240315_093006.raw"));
+}
+
+TEST(LogWriters, FlushPutsRecordsOnDiskBeforeClose) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir);
+    LogText log(cfg);
+    log.write("x", T_093005);
+    log.flush(T_093005);
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.raw"),
+              "time,packet\nyyyy/mm/dd HH:MM:SS.fff,utf-8\n2024/03/15 09:30:05.000,x\n");
+}
