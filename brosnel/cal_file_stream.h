@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdio>
+
+namespace brosnel {
+
+// printf-style output to one calibration file; every format is a literal of this program.
+class CalFileStream {
+public:
+    explicit CalFileStream(std::FILE* file) : file_(file) {}
+
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    void
+    put(const char* format, ...);
+
+private:
+    std::FILE* file_;
+};
+
+} // namespace brosnel

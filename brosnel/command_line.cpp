@@ -1,0 +1,70 @@
+#include "command_line.h"
+
+#include <cctype>
+
+namespace brosnel {
+
+const char* const USAGE_SUFFIX =
+    " [-I ID] [-S SpecTemp-Thermal] [-D DarkCount-Thermal] "
+    "[-O offset_of_integration_time_in_seconds] [-X StrayLightMatrix] [-w{Z|N}] CorvexSN "
+    "DarkDataFile LightDataFile SpecCoefFile LampFile TargetFile";
+
+namespace {
+
+bool is_negative_number(const std::string& argument) {
+    if (argument.size() < 2 || argument[0] != '-') {
+        return false;
+    }
+    int digits = 0;
+    int dots = 0;
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(argument[i]))) {
+            ++digits;
+        } else if (argument[i] == '.') {
+            ++dots;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && dots <= 1;
+}
+
+} // namespace
+
+bool is_option_value(const std::string& argument) {
+    return argument.empty() || argument[0] != '-' || is_negative_number(argument);
+}
+
+ParsedCommandLine tokenize_command_line(const std::vector<std::string>& arguments) {
+    ParsedCommandLine parsed;
+    if (!arguments.empty()) {
+        parsed.program_name = arguments[0];
+    }
+    std::size_t i = 1;
+    while (i < arguments.size()) {
+        const std::string& token = arguments[i];
+        if (token.empty() || token[0] != '-' || token == "-") {
+            parsed.positional.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                                     arguments.end());
+            break;
+        }
+        std::string next_value;
+        bool value_from_next = false;
+        if (i + 1 < arguments.size() && is_option_value(arguments[i + 1])) {
+            next_value = arguments[i + 1];
+            value_from_next = true;
+        }
+        if (token.size() > 2 && token.compare(0, 2, "--") != 0) {
+            // A joined value such as -wZ: the next argument stays for the next round.
+            parsed.options.emplace_back(token.substr(0, 2), token.substr(2));
+            ++i;
+            continue;
+        }
+        parsed.options.emplace_back(token, next_value);
+        // An empty next argument is not consumed: it ends option scanning as a positional.
+        i += (value_from_next && !next_value.empty()) ? 2 : 1;
+    }
+    return parsed;
+}
+
+} // namespace brosnel
