@@ -1,0 +1,70 @@
+#include "codecs/meridane/mrdview_timestamp.h"
+
+#include "common/errors.h"
+
+#include <date/date.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace meridane {
+namespace {
+
+using Millis = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>;
+
+std::uint32_t big_endian(std::string_view bytes, std::size_t from, std::size_t count) {
+    std::uint32_t value = 0;
+    for (std::size_t i = from; i < from + count; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+    return value;
+}
+
+} // namespace
+
+MrdViewTimestamp encode_mrdview_timestamp(double seconds) {
+    if (!std::isfinite(seconds))
+        throw selkora::ValueError("Time cannot be written as a timestamp");
+    const Millis t{std::chrono::milliseconds(static_cast<long long>(std::floor(seconds * 1000)))};
+    const auto day = date::floor<date::days>(t);
+    const date::year_month_day ymd(day);
+    const int year = static_cast<int>(ymd.year());
+    if (year < 1000 || year > 9999)
+        throw selkora::ValueError("Time cannot be written as a timestamp");
+    const auto day_of_year = (day - date::sys_days(ymd.year() / 1 / 1)).count() + 1;
+    const auto time = date::make_time(t - day);
+    const std::uint32_t date_number = static_cast<std::uint32_t>(year * 1000 + day_of_year);
+    const std::uint32_t time_number = static_cast<std::uint32_t>(
+        time.hours().count() * 10000000 + time.minutes().count() * 100000 +
+        time.seconds().count() * 1000 + time.subseconds().count());
+    return {
+        static_cast<std::uint8_t>(date_number >> 16), static_cast<std::uint8_t>(date_number >> 8),
+        static_cast<std::uint8_t>(date_number),       static_cast<std::uint8_t>(time_number >> 24),
+        static_cast<std::uint8_t>(time_number >> 16), static_cast<std::uint8_t>(time_number >> 8),
+        static_cast<std::uint8_t>(time_number)};
+}
+
+std::optional<double> decode_mrdview_timestamp(std::string_view bytes) {
+    const std::uint32_t date_number = big_endian(bytes, 0, 3);
+    const auto time_number = static_cast<std::int32_t>(big_endian(bytes, 3, 4));
+    // The date holds seven digits, the time at most nine (leading zeros are not stored).
+    if (date_number < 1000001 || date_number > 9999366 || time_number < 0 ||
+        time_number > 235959999)
+        return std::nullopt;
+    const int year = static_cast<int>(date_number / 1000);
+    const unsigned day_of_year = date_number % 1000;
+    const date::year y{year};
+    if (day_of_year < 1 || day_of_year > (y.is_leap() ? 366u : 365u))
+        return std::nullopt;
+    const int hours = time_number / 10000000;
+    const int minutes = time_number / 100000 % 100;
+    const int secs = time_number / 1000 % 100;
+    const int millis = time_number % 1000;
+    if (hours > 23 || minutes > 59 || secs > 59)
+        return std::nullopt;
+    const auto day = date::sys_days(y / 1 / 1) + date::days(day_of_year - 1);
+    const double day_seconds = std::chrono::duration<double>(day.time_since_epoch()).count();
+    return day_seconds + hours * 3600.0 + minutes * 60.0 + secs + millis / 1000.0;
+}
+
+} // namespace meridane
