@@ -1,0 +1,51 @@
+#include "instruments/driver_table.h"
+
+#include <functional>
+#include <map>
+
+namespace selkora {
+namespace {
+
+using Factory = std::function<std::unique_ptr<Instrument>(const std::string&, const Map&,
+                                                          InstrumentSignals&)>;
+
+const std::map<std::string, Factory>& drivers() {
+    static const std::map<std::string, Factory> table = {
+        {"generic",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
+             return std::make_unique<Instrument>(uuid, cfg, signal);
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+std::vector<std::string> supported_modules() {
+    std::vector<std::string> modules;
+    for (const auto& [module, factory] : drivers())
+        modules.push_back(module);
+    return modules;
+}
+
+bool is_supported_module(const std::string& module) { return drivers().count(module) > 0; }
+
+std::unique_ptr<InstrumentSignals> make_signals(const std::string& module) {
+    if (module == "corvex")
+        return std::make_unique<CorvexSignals>();
+    return std::make_unique<InstrumentSignals>();
+}
+
+std::unique_ptr<Instrument> make_instrument(const std::string& uuid, const Map& cfg,
+                                            InstrumentSignals& signal) {
+    const Value* module = cfg.find("module");
+    const auto it = module && module->is_text() ? drivers().find(module->as_text())
+                                                : drivers().end();
+    if (it == drivers().end())
+        throw UnsupportedModuleError();
+    auto instrument = it->second(uuid, cfg, signal);
+    instrument->setup(cfg);
+    return instrument;
+}
+
+} // namespace selkora

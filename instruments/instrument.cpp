@@ -1,0 +1,473 @@
+#include "instruments/instrument.h"
+
+#include "common/bytes_text.h"
+#include "common/diag_log.h"
+#include "common/errors.h"
+#include "common/number_text.h"
+#include "instruments/interfaces/interface_kinds.h"
+#include "instruments/interfaces/spy_interface.h"
+#include "instruments/log_text.h"
+
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace selkora {
+
+const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {
+    "model",          "serial_number",    "module",         "separator",     "terminator",
+    "log_path",       "log_raw",          "log_products",   "variable_columns",
+    "variable_types", "variable_names",   "variable_units", "variable_precision"};
+
+namespace {
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// Terminators and separators are byte strings; older or hand-written entries may hold text.
+std::string bytes_of(const Value& value) {
+    return value.is_bytes() ? value.as_bytes().data : value.as_text();
+}
+
+double plotted_value(const Value& value) {
+    if (value.is_number())
+        return value.as_double();
+    if (value.is_bool())
+        return value.as_bool() ? 1.0 : 0.0;
+    return std::nan("");
+}
+
+} // namespace
+
+Instrument::Instrument(std::string uuid, Map cfg, InstrumentSignals& signal,
+                       const std::string& component)
+    : cfg_(std::move(cfg)), interface_(make_interface("serial")), uuid_(std::move(uuid)),
+      signal_(signal), log_(diag::get(component)) {}
+
+Instrument::~Instrument() {
+    close();
+    // Reads end within their time-out once the interface is stopped, so this join is short.
+    if (reader_.joinable())
+        reader_.join();
+}
+
+// ---------------------------------------------------------------- properties
+
+std::string Instrument::name() const { return model_ + " " + serial_number_; }
+
+std::string Instrument::short_name() const {
+    const std::string full = name();
+    if (full.size() < 14)
+        return full;
+    return trim(model_.substr(0, 5)) + " ... " + trim(serial_number_.substr(0, 5));
+}
+
+std::string Instrument::bare_log_prefix() const { return model_ + serial_number_; }
+
+std::string Instrument::interface_name() const { return interface_->name(); }
+
+InterfaceSignals* Instrument::interface_signal() const {
+    const auto* spy = dynamic_cast<const Spying*>(interface_.get());
+    return spy ? &spy->interface_signals() : nullptr;
+}
+
+bool Instrument::secondary_dock_widget_enabled() const {
+    const auto any = [](const std::vector<bool>& flags) {
+        return std::find(flags.begin(), flags.end(), true) != flags.end();
+    };
+    return widget_metadata_enabled || any(widget_flow_controls_enabled) ||
+           any(widget_pump_controls_enabled) || widget_corvex_cal_enabled;
+}
+
+std::string Instrument::log_path() const { return log_raw_ ? log_raw_->path() : std::string(); }
+
+std::string Instrument::log_filename() const {
+    if (!log_raw_ || !log_prod_)
+        return {};
+    return (log_raw_enabled_ || !log_prod_enabled_) ? log_raw_->filename() : log_prod_->filename();
+}
+
+std::string Instrument::log_get_file_ext() const {
+    if (!log_raw_ || !log_prod_)
+        return {};
+    return (log_raw_enabled_ || !log_prod_enabled_) ? log_raw_->file_ext() : log_prod_->file_ext();
+}
+
+std::string Instrument::to_text() const {
+    if (!alive_)
+        return name() + "[off]";
+    return name() + (log_active_ ? "[alive][logging]" : "[alive][log-off]");
+}
+
+// ---------------------------------------------------------------- setup
+
+void Instrument::setup(const Map& cfg) {
+    setup(cfg, [](Map& log_cfg, LogFile::NewFileSignal signal) {
+        return std::make_unique<LogText>(log_cfg, std::move(signal));
+    });
+}
+
+void Instrument::setup(const Map& cfg, const RawLoggerFactory& raw_logger) {
+    log_->debug("Setup");
+    if (alive_) {
+        log_->warn("Closing port before updating connection");
+        close();
+    }
+    for (const auto& key : required_cfg_fields())
+        if (!cfg.contains(key))
+            throw ValueError("Missing field " + key);
+    std::optional<std::size_t> names_count;
+    for (const auto& [key, value] : cfg) {
+        if (key.find("variable_") == std::string::npos)
+            continue;
+        if (!names_count)
+            names_count = cfg.at("variable_names").as_list().size();
+        if (!value.is_list() || value.as_list().size() != *names_count)
+            throw ValueError(key + " invalid length");
+    }
+    setup_interface(cfg);
+
+    const std::string terminator = bytes_of(cfg.at("terminator"));
+    // An empty terminator would cut an endless series of empty packets from any buffer.
+    if (terminator.empty())
+        throw ValueError("Invalid terminator: it must hold at least one byte.");
+    terminator_ = terminator;
+    model_ = cfg.at("model").as_text();
+    serial_number_ = cfg.at("serial_number").as_text();
+
+    Map log_cfg{{"path", cfg.at("log_path")}, {"filename_prefix", bare_log_prefix()}};
+    for (const char* key : {"length", "variable_names", "variable_units", "variable_precision"})
+        if (const Value* v = cfg.find(key))
+            log_cfg[key] = *v;
+
+    if (log_active_)
+        log_stop();
+    if (!log_raw_) {
+        const auto on_new_file = [this] { emit signal_.status_update(); };
+        Map raw_cfg = log_cfg;
+        log_raw_ = raw_logger(raw_cfg, on_new_file);
+        log_prod_ = std::make_unique<Log>(log_cfg, on_new_file);
+    } else {
+        log_update_cfg(log_cfg);
+    }
+    log_raw_enabled_ = cfg.at("log_raw").as_bool();
+    log_prod_enabled_ = cfg.at("log_products").as_bool();
+
+    if (const Value* v = cfg.find("separator"))
+        separator_ = bytes_of(*v);
+    if (const Value* v = cfg.find("variable_columns"))
+        variable_columns_ = to_int_list(*v);
+    if (const Value* v = cfg.find("variable_types"))
+        variable_types_ = to_text_list(*v);
+    if (const Value* v = cfg.find("variable_names"))
+        variable_names_ = to_text_list(*v);
+    if (const Value* v = cfg.find("variable_units"))
+        variable_units_ = to_text_list(*v);
+    emit signal_.status_update();
+}
+
+void Instrument::setup_interface(const Map& cfg) {
+    const Value* kind = cfg.find("interface");
+    if (!kind)
+        return;
+    const std::string& text = kind->as_text();
+    if (!is_interface_kind_name(text))
+        throw ValueError("Invalid communication interface " + text);
+    if (!is_of_kind(*interface_, text))
+        interface_ = make_interface(text);
+}
+
+// ---------------------------------------------------------------- connection
+
+void Instrument::open(const Map& parameters) {
+    if (alive_)
+        return;
+    if (reader_.joinable()) {
+        if (!wait_reader_end(0))
+            throw IoError("The previous connection is still closing. Please try again in a "
+                          "moment.");
+        reader_.join();
+    }
+    interface_->open(parameters);
+    buffer_.clear();
+    alive_ = true;
+    {
+        std::lock_guard lock(reader_mutex_);
+        reader_running_ = true;
+    }
+    reader_ = std::thread([this] {
+        run();
+        std::lock_guard lock(reader_mutex_);
+        reader_running_ = false;
+        reader_ended_.notify_all();
+    });
+    pthread_setname_np(reader_.native_handle(), name().substr(0, 15).c_str());
+    emit signal_.status_update();
+}
+
+bool Instrument::wait_reader_end(double seconds) {
+    std::unique_lock lock(reader_mutex_);
+    return reader_ended_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                  [this] { return !reader_running_; });
+}
+
+void Instrument::close(bool wait_thread_join) {
+    if (!alive_.exchange(false))
+        return;
+    emit signal_.status_update();
+    interface_->stop();
+    const bool on_reader = reader_.joinable() && std::this_thread::get_id() == reader_.get_id();
+    bool reader_ended = on_reader;
+    if (wait_thread_join && !on_reader) {
+        const auto timeout = interface_->timeout();
+        reader_ended = wait_reader_end(timeout ? 2 * *timeout : 2.0);
+        if (!reader_ended)
+            log_->warn("Thread did not join.");
+    }
+    log_stop();
+    interface_->close();
+    // A reader that still runs owns the buffer; the next open empties it.
+    if (reader_ended)
+        buffer_.clear();
+}
+
+void Instrument::raise_alarm(bool active) {
+    if (signal_.has_alarm())
+        emit signal_.alarm(active);
+}
+
+void Instrument::run() {
+    if (interface_->is_open()) {
+        try {
+            interface_->init();
+            init_interface();
+        } catch (const IoError& e) {
+            log_->error("{}", e.what());
+            raise_alarm(true);
+            close(false);
+            return;
+        }
+    }
+    std::optional<double> last_data;
+    bool timed_out = false;
+    try {
+        while (alive_ && interface_->is_open()) {
+            const std::string data = interface_->read();
+            const double timestamp = clock_->now();
+            if (!data.empty()) {
+                try {
+                    data_received(data, timestamp);
+                    if (buffer_.size() > max_buffer_length_) {
+                        log_->warn("Buffer exceeded maximum length. Buffer emptied to prevent "
+                                   "overflow");
+                        buffer_.clear();
+                    }
+                    flush_logs(timestamp);
+                    last_data = timestamp;
+                    if (timed_out) {
+                        timed_out = false;
+                        raise_alarm(false);
+                    }
+                } catch (const std::exception& e) {
+                    log_->warn("{}", e.what());
+                }
+            } else {
+                if (last_data && timestamp - *last_data > DATA_TIMEOUT && !timed_out) {
+                    log_->error("No data received during the past {:.2f} seconds",
+                                timestamp - *last_data);
+                    timed_out = true;
+                    raise_alarm(true);
+                }
+                try {
+                    flush_logs(timestamp);
+                } catch (const IoError& e) {
+                    log_->warn("{}", e.what());
+                }
+            }
+            write_to_interface();
+        }
+    } catch (const IoError& e) {
+        // A read that fails because the operator closed the connection is no alarm.
+        if (alive_) {
+            log_->error("{}", e.what());
+            raise_alarm(true);
+        }
+    }
+    try {
+        close(false);
+    } catch (const IoError& e) {
+        log_->error("{}", e.what());
+        raise_alarm(true);
+    }
+}
+
+// ---------------------------------------------------------------- packets
+
+void Instrument::data_received(std::string_view data, double timestamp) {
+    buffer_.append(data);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = buffer_.find(terminator_, start);
+        if (end == std::string::npos)
+            break;
+        const std::string_view packet(buffer_.data() + start, end - start);
+        start = end + terminator_.size();
+        try {
+            handle_packet(packet, timestamp);
+        } catch (const IndexError& e) {
+            handle_packet_failure(packet, &e,
+                                  "Incomplete packet or Incorrect variable column requested.");
+        } catch (const ValueError& e) {
+            handle_packet_failure(packet, &e, "Instrument or parser configuration incorrect.");
+        } catch (const std::exception& e) {
+            handle_packet_failure(packet, &e, nullptr);
+        }
+    }
+    buffer_.erase(0, start);
+}
+
+void Instrument::handle_packet_failure(std::string_view packet, const std::exception* error,
+                                       const char* message) {
+    emit signal_.packet_corrupted();
+    log_->warn("{}", message ? message : error->what());
+    if (message)
+        log_->debug("{}", error->what());
+    log_->debug("{}", bytes_repr(packet));
+}
+
+void Instrument::handle_packet(std::string_view packet, double timestamp) {
+    emit signal_.packet_received();
+    if (log_raw_enabled_ && log_active_) {
+        write_raw(packet, timestamp);
+        emit signal_.packet_logged();
+    }
+    const List data = parse(packet);
+    if (!data.empty())
+        handle_data(data, timestamp);
+}
+
+void Instrument::handle_data(const List& data, double timestamp) {
+    std::vector<double> plotted;
+    plotted.reserve(data.size());
+    for (const auto& value : data)
+        plotted.push_back(plotted_value(value));
+    emit signal_.new_ts_data(std::move(plotted), timestamp);
+    if (log_prod_enabled_ && log_active_) {
+        write_products(data, timestamp);
+        if (!log_raw_enabled_)
+            emit signal_.packet_logged();
+    }
+}
+
+List Instrument::parse(std::string_view packet) {
+    std::vector<std::string_view> fields;
+    if (separator_.empty()) {
+        fields.push_back(packet);
+    } else {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t end = packet.find(separator_, start);
+            if (end == std::string_view::npos) {
+                fields.push_back(packet.substr(start));
+                break;
+            }
+            fields.push_back(packet.substr(start, end - start));
+            start = end + separator_.size();
+        }
+    }
+    List values;
+    const std::size_t n = std::min(variable_columns_.size(), variable_types_.size());
+    values.reserve(n);
+    const auto count = static_cast<std::int64_t>(fields.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t index = variable_columns_[i];
+        if (index < 0)
+            index += count;
+        if (index < 0 || index >= count)
+            throw IndexError("list index out of range");
+        const std::string_view field = fields[static_cast<std::size_t>(index)];
+        const std::string& type = variable_types_[i];
+        if (type == "int") {
+            const auto v = parse_int(field);
+            if (!v)
+                throw ValueError("invalid literal for int(): '" + std::string(field) + "'");
+            values.emplace_back(*v);
+        } else if (type == "float") {
+            const auto v = parse_double(field);
+            if (!v)
+                throw ValueError("could not convert string to float: '" + std::string(field) +
+                                 "'");
+            values.emplace_back(*v);
+        } else {
+            throw ValueError("Variable type not supported.");
+        }
+    }
+    return values;
+}
+
+// ---------------------------------------------------------------- logging
+
+void Instrument::log_start() {
+    log_active_ = true;
+    emit signal_.status_update();
+}
+
+void Instrument::log_stop() {
+    log_active_ = false;
+    emit signal_.status_update();
+    std::lock_guard lock(log_mutex_);
+    if (log_raw_)
+        log_raw_->close();
+    if (log_prod_)
+        log_prod_->close();
+    log_failing_ = false;
+}
+
+void Instrument::log_update_cfg(const Map& log_cfg) {
+    log_->debug("Update loggers configuration");
+    std::lock_guard lock(log_mutex_);
+    log_raw_->update_cfg(log_cfg);
+    log_prod_->update_cfg(log_cfg);
+}
+
+template <typename Write> void Instrument::guarded_write(Write&& write) {
+    std::lock_guard lock(log_mutex_);
+    try {
+        write();
+        log_failing_ = false;
+    } catch (const IoError& e) {
+        report_log_failure(e);
+        throw;
+    }
+}
+
+void Instrument::write_raw(std::string_view packet, double timestamp) {
+    guarded_write([&] { log_raw_->write_packet(packet, timestamp); });
+}
+
+void Instrument::write_products(const List& data, double timestamp) {
+    guarded_write([&] { log_prod_->write(data, timestamp); });
+}
+
+void Instrument::flush_logs(double now) {
+    guarded_write([&] {
+        log_raw_->flush(now);
+        log_prod_->flush(now);
+    });
+}
+
+void Instrument::report_log_failure(const std::exception& error) {
+    if (log_failing_)
+        return;
+    log_failing_ = true;
+    emit signal_.alarm_custom(QStringLiteral("Unable to write the log files."),
+                              QString::fromStdString(error.what()));
+}
+
+} // namespace selkora

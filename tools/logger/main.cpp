@@ -1,0 +1,143 @@
+// selkora-logger: logs one configured instrument without a window, until SIGINT or SIGTERM.
+#include "common/cfg.h"
+#include "common/diag_log.h"
+#include "connection.h"
+#include "instruments/driver_table.h"
+#include "instruments/log_destination.h"
+#include "logger_options.h"
+#include "status_line.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+using namespace selkora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int EXIT_CONFIG_ERROR = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_NO_INSTRUMENTS = 255;
+constexpr double RECONNECT_SECONDS = 5;
+
+fs::path program_directory() {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path() : exe.parent_path();
+}
+
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// Waits up to `seconds` for SIGINT or SIGTERM; true when one came.
+bool wait_for_stop(const sigset_t& set, double seconds) {
+    timespec wait{static_cast<time_t>(seconds),
+                  static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+    return sigtimedwait(&set, nullptr, &wait) > 0;
+}
+
+// Sends the instrument's logs to the chosen folder and prefix, after checking both.
+void direct_logs(Instrument& instrument, const logger::LoggerOptions& options) {
+    const std::string folder = options.log_dir.value_or(instrument.log_path());
+    const std::string cover = options.prefix.value_or("");
+    validate_log_prefix(cover);
+    prepare_log_folder(folder);
+    instrument.log_update_cfg(
+        Map{{"path", folder},
+            {"filename_prefix", log_filename_prefix(cover, instrument.bare_log_prefix())}});
+}
+
+int run(const logger::LoggerOptions& options) {
+    const fs::path program_dir = program_directory();
+    diag::set_console_enabled(false);
+    diag::open_log_file(program_dir / "logs");
+    const auto log = diag::get("selkora-logger");
+
+    Cfg cfg(options.config.empty() ? program_dir / "selkora_cfg.json" : fs::path(options.config));
+    try {
+        cfg.read();
+    } catch (const MissingInstrumentsError& e) {
+        std::cerr << e.what() << "\n";
+        return EXIT_NO_INSTRUMENTS;
+    }
+    const std::string uuid = cfg.resolve(options.instrument);
+    if (uuid.empty()) {
+        std::cerr << "No configured instrument " << options.instrument << " in "
+                  << cfg.file().string() << "\n";
+        return EXIT_CONFIG_ERROR;
+    }
+    const Map& entry = cfg.instruments.at(uuid).as_map();
+    const std::string module = entry.contains("module") ? entry.at("module").to_text() : "";
+
+    // Only the main thread takes the stop signals; every thread started later inherits the mask.
+    const sigset_t stops = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+    register_signal_types();
+    const auto signal_set = make_signals(module);
+    const auto instrument = make_instrument(uuid, entry, *signal_set);
+    logger::StatusLine status(*signal_set, *instrument, isatty(STDOUT_FILENO) != 0);
+    direct_logs(*instrument, options);
+
+    const Map parameters = logger::open_parameters(entry, cfg.interfaces.find(uuid),
+                                                   options.connection);
+    instrument->open(parameters);
+    instrument->log_start();
+    log->info("Logging {} on {}", instrument->name(), instrument->interface_name());
+    status.note("Logging " + instrument->name() + " on " + instrument->interface_name());
+
+    double since_lost = 0;
+    while (!wait_for_stop(stops, logger::StatusLine::REFRESH_SECONDS)) {
+        status.refresh();
+        if (instrument->alive()) {
+            since_lost = 0;
+            continue;
+        }
+        // The connection ended (device unplugged, I/O error): try again every few seconds, so a
+        // glitch at 3 a.m. does not cost the rest of the night.
+        if ((since_lost += logger::StatusLine::REFRESH_SECONDS) < RECONNECT_SECONDS)
+            continue;
+        since_lost = 0;
+        try {
+            instrument->open(parameters);
+            instrument->log_start();
+            status.note("Reconnected " + instrument->interface_name());
+        } catch (const std::exception& e) {
+            status.note(std::string("Reconnection failed: ") + e.what());
+        }
+    }
+    instrument->close();
+    status.finish();
+    log->info("Stopped");
+    diag::flush();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    logger::LoggerOptions options;
+    try {
+        options = logger::parse_logger_options(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const logger::UsageError& e) {
+        std::cerr << logger::USAGE << "selkora-logger: " << e.what() << "\n";
+        return EXIT_USAGE;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        diag::get("selkora-logger")->error("{}", e.what());
+        diag::flush();
+        return EXIT_CONFIG_ERROR;
+    }
+}

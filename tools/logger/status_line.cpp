@@ -1,0 +1,58 @@
+#include "status_line.h"
+
+#include "common/utc_time.h"
+
+#include <cstdio>
+
+namespace selkora::logger {
+
+StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrument, bool terminal)
+    : instrument_(instrument), terminal_(terminal) {
+    // Direct connections: the counters are atomics, updated on the reader thread.
+    QObject::connect(&signal_set, &InstrumentSignals::packet_received, [this] { ++received_; });
+    QObject::connect(&signal_set, &InstrumentSignals::packet_logged, [this] { ++logged_; });
+    QObject::connect(&signal_set, &InstrumentSignals::packet_corrupted, [this] { ++corrupted_; });
+    QObject::connect(&signal_set, &InstrumentSignals::alarm, [this](bool active) {
+        note(active ? "ALARM: no data from the instrument, or the connection failed"
+                    : "Data flowing again");
+    });
+    QObject::connect(&signal_set, &InstrumentSignals::alarm_custom,
+                     [this](const QString& text, const QString& informative) {
+                         note("ALARM: " + text.toStdString() + " " + informative.toStdString());
+                     });
+}
+
+std::string StatusLine::text() const {
+    return "received " + std::to_string(received_) + "  logged " + std::to_string(logged_) +
+           "  corrupted " + std::to_string(corrupted_) + "  file " + instrument_.log_filename();
+}
+
+void StatusLine::draw_locked() {
+    if (!terminal_)
+        return;
+    std::fprintf(stdout, "\r\033[K%s", text().c_str());
+    std::fflush(stdout);
+}
+
+void StatusLine::refresh() {
+    std::lock_guard lock(mutex_);
+    draw_locked();
+}
+
+void StatusLine::note(const std::string& message) {
+    std::lock_guard lock(mutex_);
+    if (terminal_)
+        std::fprintf(stdout, "\r\033[K");
+    std::fprintf(stdout, "%s  %s\n", format_utc(now_utc_seconds(), "%Y-%m-%d %H:%M:%S").c_str(),
+                 message.c_str());
+    draw_locked();
+    std::fflush(stdout);
+}
+
+void StatusLine::finish() {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stdout, "%s%s\n", terminal_ ? "\r\033[K" : "", text().c_str());
+    std::fflush(stdout);
+}
+
+} // namespace selkora::logger
