@@ -1,0 +1,73 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace brosnel {
+namespace {
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+using Texts = std::vector<std::string>;
+
+struct TokenizerCase {
+    const char* name;
+    Texts arguments;
+    Options options;
+    Texts positional;
+};
+
+void PrintTo(const TokenizerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Tokenizer : public testing::TestWithParam<TokenizerCase> {};
+
+TEST_P(Tokenizer, SplitsOptionsValuesAndPositionals) {
+    const TokenizerCase& c = GetParam();
+    Texts arguments{"Brosnel"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ParsedCommandLine parsed = tokenize_command_line(arguments);
+    EXPECT_EQ(parsed.program_name, "Brosnel");
+    EXPECT_EQ(parsed.options, c.options);
+    EXPECT_EQ(parsed.positional, c.positional);
+}
+
+const Texts SIX{"0123", "a.raw", "a.raw", "w.txt", "lamp.txt", "plaque.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tokenizer,
+    testing::Values(
+        TokenizerCase{"FullCommandLine",
+                      {"-I", "CX-1", "-C", "130,50", "-O", "0", "-A", "Port", "-Z", "0", "0123",
+                       "a.raw", "a.raw", "w.txt", "lamp.txt", "plaque.txt"},
+                      {{"-I", "CX-1"}, {"-C", "130,50"}, {"-O", "0"}, {"-A", "Port"}, {"-Z", "0"}},
+                      SIX},
+        TokenizerCase{"NegativeNumberIsAValue", {"-O", "-5", "x"}, {{"-O", "-5"}}, {"x"}},
+        TokenizerCase{"NegativeFractionIsAValue", {"-O", "-0.5"}, {{"-O", "-0.5"}}, {}},
+        TokenizerCase{"TwoDotsIsNotANumber", {"-O", "-1.2.3"}, {{"-O", ""}, {"-1", ".2.3"}}, {}},
+        TokenizerCase{"DashLetterIsNotAValue", {"-Z", "-x"}, {{"-Z", ""}, {"-x", ""}}, {}},
+        TokenizerCase{"JoinedValueKeepsNextArgument", {"-wZ", "p"}, {{"-w", "Z"}}, {"p"}},
+        TokenizerCase{
+            "JoinedValueDoesNotTakeNext", {"-wZ", "-A", "Port"}, {{"-w", "Z"}, {"-A", "Port"}}, {}},
+        TokenizerCase{"DoubleDashIsWholeName", {"--side", "Port"}, {{"--side", "Port"}}, {}},
+        TokenizerCase{"OnlyPositionals", {"p", "q"}, {}, {"p", "q"}},
+        TokenizerCase{"LastOptionWithoutValue", {"-A"}, {{"-A", ""}}, {}},
+        TokenizerCase{"EmptyNextArgumentIsNotConsumed", {"-A", "", "x"}, {{"-A", ""}}, {"", "x"}},
+        TokenizerCase{"LoneDashEndsOptions", {"-", "-A", "Port"}, {}, {"-", "-A", "Port"}},
+        TokenizerCase{
+            "PositionalsKeepLaterDashes", {"0123", "-A", "Port"}, {}, {"0123", "-A", "Port"}},
+        TokenizerCase{
+            "RepeatedOptionsAreAllKept", {"-X", "a", "-X", "b"}, {{"-X", "a"}, {"-X", "b"}}, {}}),
+    [](const testing::TestParamInfo<TokenizerCase>& info) { return info.param.name; });
+
+TEST(OptionValue, NegativeNumbersNeedADigit) {
+    EXPECT_TRUE(is_option_value("-12"));
+    EXPECT_TRUE(is_option_value("-.5"));
+    EXPECT_TRUE(is_option_value(""));
+    EXPECT_TRUE(is_option_value("x-1"));
+    EXPECT_FALSE(is_option_value("-"));
+    EXPECT_FALSE(is_option_value("-."));
+    EXPECT_FALSE(is_option_value("-1e5"));
+}
+
+} // namespace
+} // namespace brosnel
