@@ -1,0 +1,107 @@
+// The generic instrument's hot path: framing, parsing and both log writers, beside a plain
+// write of the same bytes to a file (the ceiling). Files go to a RAM-backed folder.
+#include "common/diag_log.h"
+#include "instruments/instrument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace selkora;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double T0 = 1710495005.0;
+constexpr int PACKETS_PER_CHUNK = 256;
+
+fs::path bench_folder() {
+    const fs::path ram = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path folder = ram / ("selkora_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
+}
+
+// A chunk of 5-column lines as a CTD-like instrument sends them.
+std::string make_chunk() {
+    std::string chunk;
+    for (int i = 0; i < PACKETS_PER_CHUNK; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%d,%.3f,%.4f,%.2f,%d\r\n", 100000 + i, 18.0 + i * 0.001,
+                      4.2 + i * 0.0001, 10.0 + i * 0.01, i % 2);
+        chunk += line;
+    }
+    return chunk;
+}
+
+Map generic_cfg(const fs::path& folder, bool with_precision) {
+    Map cfg{{"model", "GEN"},
+            {"serial_number", "001"},
+            {"module", "generic"},
+            {"separator", Bytes{","}},
+            {"terminator", Bytes{"\r\n"}},
+            {"log_path", folder.string()},
+            {"log_raw", true},
+            {"log_products", true},
+            {"variable_columns", List{0, 1, 2, 3, 4}},
+            {"variable_types", List{"int", "float", "float", "float", "int"}},
+            {"variable_names", List{"count", "temp", "cond", "pres", "status"}},
+            {"variable_units", List{"1", "degC", "S/m", "dbar", "1"}},
+            {"variable_precision", List{"%d", "%.3f", "%.4f", "%.2f", "%d"}}};
+    if (!with_precision)
+        cfg.erase("variable_precision");
+    return cfg;
+}
+
+// What the instrument exposes for the benchmark: the per-chunk flush of the reader loop.
+class BenchInstrument : public Instrument {
+public:
+    using Instrument::Instrument;
+    void flush(double now) { flush_logs(now); }
+};
+
+void BM_GenericPipeline(benchmark::State& state) {
+    diag::set_console_enabled(false);
+    const fs::path folder = bench_folder();
+    const bool with_precision = state.range(0) != 0;
+    InstrumentSignals signal_set;
+    const Map cfg = generic_cfg(folder, with_precision);
+    BenchInstrument instrument("bench", cfg, signal_set);
+    instrument.setup(cfg);
+    instrument.log_start();
+    const std::string chunk = make_chunk();
+    double t = T0;
+    for (auto _ : state) {
+        instrument.data_received(chunk, t);
+        instrument.flush(t);
+        t += 0.001;
+    }
+    instrument.log_stop();
+    state.SetItemsProcessed(state.iterations() * PACKETS_PER_CHUNK);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
+    state.SetLabel(with_precision ? "formats" : "plain values");
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_GenericPipeline)->Arg(1)->Arg(0);
+
+void BM_PlainWrite(benchmark::State& state) {
+    const fs::path folder = bench_folder();
+    std::FILE* file = std::fopen((folder / "plain.raw").c_str(), "wb");
+    const std::string chunk = make_chunk();
+    for (auto _ : state) {
+        std::fwrite(chunk.data(), 1, chunk.size(), file);
+        std::fflush(file);
+    }
+    std::fclose(file);
+    state.SetItemsProcessed(state.iterations() * PACKETS_PER_CHUNK);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_PlainWrite);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,13 @@
+#include "generic_profile.h"
+#include "profile.h"
+
+namespace selkora::sim {
+
+const std::map<std::string, ProfileFactory>& profiles() {
+    static const std::map<std::string, ProfileFactory> table = {
+        {"generic", make_generic_profile},
+    };
+    return table;
+}
+
+} // namespace selkora::sim
