@@ -8,8 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include <termios.h>
-
 namespace selkora {
 
 namespace {
@@ -124,10 +122,8 @@ SerialSettings parse_serial_settings(const Map& parameters) {
     return settings;
 }
 
-void apply_serial_settings(int fd, const SerialSettings& settings) {
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        throw IoError(std::strerror(errno));
+termios line_settings(const SerialSettings& settings, termios current) {
+    termios tio = current;
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~(IXOFF | IXANY | INPCK);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -139,8 +135,17 @@ void apply_serial_settings(int fd, const SerialSettings& settings) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = speed_of(settings.baudrate);
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
-        ::tcsetattr(fd, TCSANOW, &tio) != 0)
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    return tio;
+}
+
+void apply_serial_settings(int fd, const SerialSettings& settings) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        throw IoError(std::strerror(errno));
+    tio = line_settings(settings, tio);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
         throw IoError(std::strerror(errno));
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <termios.h>
+
 namespace selkora {
 
 struct SerialSettings {
@@ -20,6 +22,9 @@ struct SerialSettings {
 // a null timeout blocks). ValueError "SerialInterface requires a port." without a port, and a
 // ValueError naming any other setting that cannot be used.
 SerialSettings parse_serial_settings(const Map& parameters);
+
+// `current` turned into a raw line with these settings, without flow control.
+termios line_settings(const SerialSettings& settings, termios current);
 
 // Puts the open port `fd` into raw mode with these settings, without flow control.
 // IoError with the system's text when the port refuses them.
