@@ -55,6 +55,14 @@ void CSVWriter::close() {
     std::filesystem::rename(partial_, path_);
 }
 
+void CSVWriter::discard() {
+    if (!out_.is_open())
+        return;
+    out_.close();
+    std::error_code ignored;
+    std::filesystem::remove(partial_, ignored);
+}
+
 std::string CSVWriter::format_row(const std::vector<std::string>& row) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {

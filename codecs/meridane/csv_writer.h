@@ -22,6 +22,8 @@ public:
     void write(const std::vector<std::string>& row);
     // Does nothing when the writer was never opened.
     void close();
+    // Drops what was written: the file under the final name stays as it was.
+    void discard();
     bool is_open() const { return out_.is_open(); }
 
     // One row as it is written, line end included.

@@ -5,6 +5,7 @@
 #include "codecs/meridane/values.h"
 #include "codecs/meridane/warnings.h"
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -89,6 +90,10 @@ public:
     std::size_t max_frame_header_length() const { return max_frame_header_length_; }
 
     FrameSearch find_frame(std::string_view buffer) const;
+    // The result points into the buffer, which must outlive it.
+    template <typename Temporary>
+    requires std::same_as<Temporary, std::string> FrameSearch find_frame(Temporary&& buffer)
+    const = delete;
     // Length of the longest end of `bytes` that is the beginning of a registered header: bytes
     // that a reader fed block by block keeps until the next block completes the header.
     std::size_t partial_header_length(std::string_view bytes) const;

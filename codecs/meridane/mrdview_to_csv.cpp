@@ -95,12 +95,22 @@ void MrdViewRawToCSV::run(const std::filesystem::path& raw_path) {
     std::ifstream in(raw_path, std::ios::binary);
     if (!in)
         throw selkora::IoError(std::string(std::strerror(errno)) + ": " + raw_path.string());
-    for (const auto& parser : codec_.cal())
-        writers_[parser.frame_header].open(csv_path(raw_path, parser.frame_header),
-                                           column_names(parser));
-    char block[BLOCK_SIZE];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        data_read(std::string_view(block, static_cast<std::size_t>(in.gcount())));
+    try {
+        for (const auto& parser : codec_.cal())
+            writers_[parser.frame_header].open(csv_path(raw_path, parser.frame_header),
+                                               column_names(parser));
+        char block[BLOCK_SIZE];
+        while (in.read(block, sizeof block) || in.gcount() > 0)
+            data_read(std::string_view(block, static_cast<std::size_t>(in.gcount())));
+        if (in.bad())
+            throw selkora::IoError("Cannot read " + raw_path.string());
+    } catch (...) {
+        // A conversion that fails half-way leaves no half-written files behind.
+        for (auto& [header, writer] : writers_)
+            writer.discard();
+        writers_.clear();
+        throw;
+    }
     close_writers();
 }
 

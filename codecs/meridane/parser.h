@@ -21,10 +21,15 @@ class Parser {
 public:
     static constexpr int SN_NOT_SET = -999;
 
-    explicit Parser(bool immersed = false) : immersed(immersed) {}
+    // An empty definition, to be read or filled in code.
+    Parser() = default;
     // Reads the definition file at `path`.
     explicit Parser(const std::filesystem::path& path, bool immersed = false,
                     const WarningHandler& warn = log_warning);
+    // Spelled out so that a literal path is never taken for the `immersed` flag.
+    explicit Parser(const char* path, bool immersed = false,
+                    const WarningHandler& warn = log_warning)
+        : Parser(std::filesystem::path(path), immersed, warn) {}
 
     // Parses one definition file and completes the definition. Errors propagate; the object is
     // then not usable.

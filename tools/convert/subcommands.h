@@ -1,0 +1,32 @@
+#pragma once
+// The subcommands of selkora-convert. Each takes the arguments after its name, writes its
+// report to `out` and its warnings and errors to `err`, and returns the exit code.
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selkora::convert {
+
+using Arguments = std::vector<std::string>;
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view usage; // the arguments, after "selkora-convert <name>"
+    std::string_view summary;
+    int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
+};
+
+// Exit codes shared by every subcommand.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1; // some input could not be converted
+constexpr int EXIT_USAGE = 2;
+
+int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
+
+inline constexpr Subcommand SUBCOMMANDS[] = {
+    {"mrdview", "[--immersed] --cal PATH [--cal PATH ...] RAWFILE...",
+     "MrdView raw files to one CSV file per frame type", run_mrdview},
+};
+
+} // namespace selkora::convert
