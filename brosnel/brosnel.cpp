@@ -58,8 +58,7 @@ WavelengthToValue read_table(const std::string& path, const char* what, bool& da
 
 } // namespace
 
-Brosnel::Brosnel()
-    : stores_(), immersion_model_(std::make_unique<KVSCommon::ImmCoeffQuanAndFry>()) {}
+Brosnel::Brosnel() : immersion_model_(std::make_unique<KVSCommon::ImmCoeffQuanAndFry>()) {}
 
 Brosnel::~Brosnel() {
     console_line("Brosnel::~");

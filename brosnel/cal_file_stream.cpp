@@ -11,4 +11,12 @@ void CalFileStream::put(const char* format, ...) {
     va_end(arguments);
 }
 
+void CalFileStream::write(const std::string& text) {
+    write(text.data(), text.size());
+}
+
+void CalFileStream::write(const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, file_);
+}
+
 } // namespace brosnel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace brosnel {
 
@@ -14,6 +15,9 @@ public:
 #endif
     void
     put(const char* format, ...);
+
+    void write(const std::string& text);
+    void write(const char* text, std::size_t length);
 
 private:
     std::FILE* file_;

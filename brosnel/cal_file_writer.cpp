@@ -6,6 +6,11 @@
 #include "file_handle.h"
 #include "platform.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
 namespace brosnel {
 
 namespace {
@@ -50,7 +55,41 @@ const FieldDefinition AUX_FIELDS[] = {
 
 const FieldDefinition CHECK_FIELD = {"CHECK", "SUM", "", "AI", "1", "BU", 0, "COUNT", nullptr};
 
+// Assembles one line of a calibration file. Numbers are written as printf's "%d" and "%.<n>f"
+// would write them, without printf's cost: the channel lines hold over ten thousand numbers.
+class LineText {
+public:
+    LineText& text(const char* piece) {
+        const std::size_t length = std::strlen(piece);
+        std::memcpy(end_, piece, std::min(length, room()));
+        end_ += std::min(length, room());
+        return *this;
+    }
+    LineText& integer(long value) {
+        end_ = std::to_chars(end_, limit(), value).ptr;
+        return *this;
+    }
+    LineText& fixed(double value, int precision) {
+        const auto result =
+            std::to_chars(end_, limit(), value, std::chars_format::fixed, precision);
+        end_ = result.ec == std::errc() ? result.ptr : end_;
+        return *this;
+    }
+    void write_to(CalFileStream& out) const {
+        out.write(line_, static_cast<std::size_t>(end_ - line_));
+    }
+
+private:
+    char* limit() { return line_ + sizeof line_; }
+    std::size_t room() const { return static_cast<std::size_t>(line_ + sizeof line_ - end_); }
+
+    // Room for any double in fixed notation with twelve decimals, several times over.
+    char line_[2048];
+    char* end_ = line_;
+};
+
 const char ENCODINGS[] = {'Y', 'X'};
+constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{64} << 10;
 const char KINDS[] = {'D', 'L', 'C'};
 
 class CalFileBody {
@@ -146,19 +185,22 @@ private:
     }
 
     void write_channel(int k, const ChannelCalibration& channel, double seconds) {
-        out_.put("# channel %d, pixel %d\n", k + 1, HIGH_PIXEL - k);
+        LineText line;
+        line.text("# channel ").integer(k + 1).text(", pixel ").integer(HIGH_PIXEL - k).text("\n");
         if (text_) {
-            out_.put("FIELD     NONE ','      1 AS 0 DELIMITER\n");
-            out_.put("LU %.2f 'uW/cm^2/nm/sr' V AI 1 OPTIC3\n", channel.wavelength);
+            line.text("FIELD     NONE ','      1 AS 0 DELIMITER\n");
+            line.text("LU ").fixed(channel.wavelength, 2).text(" 'uW/cm^2/nm/sr' V AI 1 OPTIC3\n");
         } else {
-            out_.put("LU %.2f 'uW/cm^2/nm/sr' 2 BU 1 OPTIC3\n", channel.wavelength);
+            line.text("LU ").fixed(channel.wavelength, 2).text(" 'uW/cm^2/nm/sr' 2 BU 1 OPTIC3\n");
         }
         // Light-minus-dark frames are already dark corrected.
-        const unsigned short dark = kind_ == 'C' ? 0 : channel.dark;
-        out_.put("%hu\t%.12f\t%.3f\t%.5f\n", dark, channel.cal_coef, channel.imm_coef, seconds);
-        out_.put("# Immersion coefficients %.3f %.3f and ratio %.5f\n", channel.imm_coef,
-                 channel.legacy_imm_coef, channel.imm_coef / channel.legacy_imm_coef);
-        out_.put("\n");
+        line.integer(kind_ == 'C' ? 0 : channel.dark).text("\t");
+        line.fixed(channel.cal_coef, 12).text("\t").fixed(channel.imm_coef, 3).text("\t");
+        line.fixed(seconds, 5).text("\n");
+        line.text("# Immersion coefficients ").fixed(channel.imm_coef, 3).text(" ");
+        line.fixed(channel.legacy_imm_coef, 3).text(" and ratio ");
+        line.fixed(channel.imm_coef / channel.legacy_imm_coef, 5).text("\n\n");
+        line.write_to(out_);
     }
 
     CalFileStream& out_;
@@ -168,13 +210,14 @@ private:
 };
 
 // Returns false when the file could not be created or written.
-bool write_calibration_file(const CalibrationRun& run, char encoding, char kind) {
+bool write_calibration_file(const CalibrationRun& run, char* buffer, char encoding, char kind) {
     const std::string name = calibration_file_name(run.stats.data_ok, encoding, kind,
                                                    run.settings.serial, run.settings.suffix);
     FileHandle file(osFOPEN(name, "w"));
     if (!file) {
         return false;
     }
+    std::setvbuf(file.get(), buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
     CalFileStream out(file.get());
     CalFileBody(out, run, encoding, kind).write();
     const bool written = std::ferror(file.get()) == 0 && std::fclose(file.release()) == 0;
@@ -195,10 +238,13 @@ std::string calibration_file_name(bool data_ok, char encoding, char kind, int32_
 }
 
 int write_calibration_files(const CalibrationRun& run) {
+    // A file is about 400 kB: it is written in large pieces rather than a hundred small ones,
+    // through one buffer that outlives every file.
+    const std::unique_ptr<char[]> buffer(new char[OUTPUT_BUFFER_SIZE]);
     int failures = 0;
     for (const char encoding : ENCODINGS) {
         for (const char kind : KINDS) {
-            if (!write_calibration_file(run, encoding, kind)) {
+            if (!write_calibration_file(run, buffer.get(), encoding, kind)) {
                 ++failures;
             }
         }

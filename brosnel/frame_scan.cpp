@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace brosnel {
 namespace {
 
 // Read granularity: large enough to keep system calls rare, small enough to stay in cache.
-constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+constexpr std::size_t CHUNK_SIZE = std::size_t{256} << 10;
+// Every header is "MRDX", the frame type, "Z" and four digits of the serial number.
+constexpr std::size_t HEADER_LENGTH = 10;
 
 enum class FrameKind { Dark, Light };
 enum class ReadResult { Ok, CannotAllocate, CannotRead };
@@ -25,6 +28,8 @@ struct ScanTarget {
     FrameStores& stores;
     uint64_t next = 0;
     bool done = false;
+    // Found a header whose frame reaches past the bytes in memory.
+    bool waiting = false;
 
     int32_t& count() { return kind == FrameKind::Dark ? stores.dark_count : stores.light_count; }
     int32_t capacity() const { return kind == FrameKind::Dark ? DARK_CAPACITY : LIGHT_CAPACITY; }
@@ -67,57 +72,97 @@ void store_frame(ScanTarget& target, const unsigned char* frame) {
     }
 }
 
-// Searches the bytes [start, start + length) of a recording of size bytes for the target's frames,
-// leaving target.next where the search must go on once more of the file is in memory.
-void search_window(ScanTarget& target, const unsigned char* data, uint64_t start,
-                   std::size_t length, uint64_t size) {
+// Handles a header candidate at position for one target whose search has reached it.
+void consider(ScanTarget& target, const unsigned char* data, uint64_t start, uint64_t end,
+              uint64_t size, uint64_t position) {
+    target.next = position + 1;
+    if (position + HEADER_LENGTH > size) {
+        target.done = true;
+        return;
+    }
+    const unsigned char* at = data + (position - start);
+    if (std::memcmp(at, target.header.data(), HEADER_LENGTH) != 0) {
+        return;
+    }
+    // A frame must be followed by at least one more byte, so one that ends exactly at the end
+    // of the file is not taken.
+    if (size - position <= FRAME_LENGTH || target.count() >= target.capacity()) {
+        target.done = true;
+        return;
+    }
+    if (position + FRAME_LENGTH > end) {
+        target.next = position;
+        target.waiting = true;
+        return;
+    }
+    store_frame(target, at);
+    // Headers inside an accepted frame are never matched.
+    target.next = position + FRAME_LENGTH;
+    target.done = target.count() >= target.capacity();
+}
+
+bool searching(const ScanTarget* target) {
+    return !target->done && !target->waiting;
+}
+
+// Searches the bytes [start, start + length) of a recording of size bytes for the frames of every
+// target in one pass. Each target goes on from the end of its own last frame, so the targets never
+// hide each other's headers; target.next is where its search resumes with the next bytes.
+void search_window(const std::vector<ScanTarget*>& targets, const unsigned char* data,
+                   uint64_t start, std::size_t length, uint64_t size) {
     const uint64_t end = start + length;
-    const auto* header = reinterpret_cast<const unsigned char*>(target.header.data());
-    const std::size_t header_length = target.header.size();
-    while (!target.done) {
-        if (target.next + header_length > size) {
-            target.done = true;
-            return;
+    const bool at_end = end == size;
+    // A header must lie whole in memory unless the file ends first.
+    const uint64_t limit = at_end ? size : end - (HEADER_LENGTH - 1);
+    for (ScanTarget* target : targets) {
+        target->waiting = false;
+    }
+    while (true) {
+        uint64_t from = limit;
+        for (const ScanTarget* target : targets) {
+            if (searching(target)) {
+                from = std::min(from, target->next);
+            }
         }
-        if (target.next + header_length > end) {
-            return;
+        if (from >= limit) {
+            break;
         }
-        const unsigned char* from = data + (target.next - start);
-        const std::size_t candidates =
-            static_cast<std::size_t>(end - header_length + 1 - target.next);
-        const void* hit = std::memchr(from, header[0], candidates);
-        if (hit == nullptr) {
-            target.next = end - header_length + 1;
+        const void* hit =
+            std::memchr(data + (from - start), 'M', static_cast<std::size_t>(limit - from));
+        const uint64_t position =
+            hit ? start + static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data)
+                : limit;
+        // Counts hold the first letter often; most candidates fail already on the second one.
+        if (hit && position + 1 < end && data[position + 1 - start] != 'R') {
+            for (ScanTarget* target : targets) {
+                if (searching(target) && target->next <= position) {
+                    target->next = position + 1;
+                }
+            }
             continue;
         }
-        const auto* at = static_cast<const unsigned char*>(hit);
-        const uint64_t position = start + static_cast<uint64_t>(at - data);
-        if (std::memcmp(at, header, header_length) != 0) {
-            target.next = position + 1;
-            continue;
+        for (ScanTarget* target : targets) {
+            if (!searching(target) || target->next > position) {
+                continue;
+            }
+            if (position == limit) {
+                target->next = limit;
+            } else {
+                consider(*target, data, start, end, size, position);
+            }
         }
-        // A frame must be followed by at least one more byte, so one that ends exactly at the
-        // end of the file is not taken.
-        if (size - position <= FRAME_LENGTH) {
-            target.done = true;
-            return;
+    }
+    if (at_end) {
+        for (ScanTarget* target : targets) {
+            target->done = true;
         }
-        if (position + FRAME_LENGTH > end) {
-            target.next = position;
-            return;
-        }
-        store_frame(target, at);
-        target.next = position + FRAME_LENGTH;
-        target.done = target.count() >= target.capacity();
     }
 }
 
 // Streams the file once through a fixed buffer, searching for every target's frames.
 ReadResult scan_stream(std::FILE* file, uint64_t size, const std::vector<ScanTarget*>& targets) {
-    std::vector<unsigned char> buffer;
-    try {
-        buffer.resize(CHUNK_SIZE);
-    } catch (const std::bad_alloc&) {
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[CHUNK_SIZE]);
+    if (!buffer) {
         return ReadResult::CannotAllocate;
     }
     uint64_t window_start = 0;
@@ -125,14 +170,14 @@ ReadResult scan_stream(std::FILE* file, uint64_t size, const std::vector<ScanTar
     while (true) {
         const uint64_t window_end = window_start + window_length;
         const std::size_t wanted = static_cast<std::size_t>(
-            std::min<uint64_t>(buffer.size() - window_length, size - window_end));
-        if (std::fread(buffer.data() + window_length, 1, wanted, file) != wanted) {
+            std::min<uint64_t>(CHUNK_SIZE - window_length, size - window_end));
+        if (std::fread(buffer.get() + window_length, 1, wanted, file) != wanted) {
             return ReadResult::CannotRead;
         }
         window_length += wanted;
+        search_window(targets, buffer.get(), window_start, window_length, size);
         uint64_t keep_from = window_start + window_length;
-        for (ScanTarget* target : targets) {
-            search_window(*target, buffer.data(), window_start, window_length, size);
+        for (const ScanTarget* target : targets) {
             if (!target->done) {
                 keep_from = std::min(keep_from, target->next);
             }
@@ -143,7 +188,7 @@ ReadResult scan_stream(std::FILE* file, uint64_t size, const std::vector<ScanTar
             return ReadResult::Ok;
         }
         const auto drop = static_cast<std::size_t>(keep_from - window_start);
-        std::memmove(buffer.data(), buffer.data() + drop, window_length - drop);
+        std::memmove(buffer.get(), buffer.get() + drop, window_length - drop);
         window_start = keep_from;
         window_length -= drop;
     }
@@ -211,6 +256,9 @@ bool scan_recordings(const std::string& dark_path, const std::string& light_path
                      FrameStores& stores) {
     ScanTarget dark{FrameKind::Dark, frame_header(FrameKind::Dark, serial), stores};
     ScanTarget light{FrameKind::Light, frame_header(FrameKind::Light, serial), stores};
+    // A serial number of more than four digits cannot appear in a frame header.
+    dark.done = dark.header.size() != HEADER_LENGTH;
+    light.done = light.header.size() != HEADER_LENGTH;
     stores.dark_count = 0;
     stores.light_count = 0;
     // A calibration usually records dark and light frames in one file: reading it once for both

@@ -19,15 +19,17 @@ constexpr std::size_t TEMP_SPEC_OFFSET = 34;
 constexpr std::size_t COUNTS_OFFSET = 72;
 
 // The accepted frames of one run, every value kept exactly as found (big-endian). Fixed
-// capacities, so no allocation happens per frame; about 1.2 MB, so always held on the heap.
+// capacities, so no allocation happens per frame; about 1.2 MB, so always held on the heap. Only
+// the first dark_count and light_count entries are ever read, so the stores are left unfilled
+// until frames arrive, which spares touching all of their memory at start.
 struct FrameStores {
-    std::array<std::array<uint16_t, CHANNEL_COUNT>, DARK_CAPACITY> dark_spectra{};
-    std::array<uint16_t, DARK_CAPACITY> dark_inttime{};
-    std::array<uint16_t, DARK_CAPACITY> dark_average{};
+    std::array<std::array<uint16_t, CHANNEL_COUNT>, DARK_CAPACITY> dark_spectra;
+    std::array<uint16_t, DARK_CAPACITY> dark_inttime;
+    std::array<uint16_t, DARK_CAPACITY> dark_average;
     int32_t dark_count = 0;
-    std::array<std::array<uint16_t, CHANNEL_COUNT>, LIGHT_CAPACITY> light_spectra{};
-    std::array<uint16_t, LIGHT_CAPACITY> light_inttime{};
-    std::array<uint16_t, LIGHT_CAPACITY> light_temperature{};
+    std::array<std::array<uint16_t, CHANNEL_COUNT>, LIGHT_CAPACITY> light_spectra;
+    std::array<uint16_t, LIGHT_CAPACITY> light_inttime;
+    std::array<uint16_t, LIGHT_CAPACITY> light_temperature;
     int32_t light_count = 0;
 };
 
