@@ -5,7 +5,7 @@
 namespace meridane {
 namespace {
 
-const RawValue& raw_at(const std::vector<RawValue>& raw, const Parser& parser, std::size_t i) {
+inline const RawValue& raw_at(const std::vector<RawValue>& raw, const Parser& parser, std::size_t i) {
     if (i >= raw.size())
         throw ParserDecodeError("No value for field " + parser.key[i]);
     return raw[i];
@@ -28,14 +28,14 @@ std::optional<double> integration_time(const std::vector<RawValue>& raw, const P
 }
 
 std::vector<double> core_values(const std::vector<RawValue>& raw, const Parser& parser) {
-    std::vector<double> values;
-    values.reserve(parser.core_variables.size());
-    for (const std::size_t i : parser.core_variables) {
+    std::vector<double> values(parser.core_variables.size());
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        const std::size_t i = parser.core_variables[j];
         const auto number = raw_number(raw_at(raw, parser, i));
         if (!number)
             throw ParserTypeError("All data types are valid with " + parser.fit_type[i] +
                                   ", except AS.");
-        values.push_back(*number);
+        values[j] = *number;
     }
     return values;
 }

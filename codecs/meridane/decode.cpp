@@ -28,28 +28,38 @@ template <typename T> T read_big_endian(const char* bytes) {
     return std::bit_cast<T>(value);
 }
 
-RawValue unpack(const LayoutElement& element, const char* bytes) {
+// Writes the element at `bytes` into `target`, which holds an integer already, so that the
+// common integer case is a plain store.
+void unpack(const LayoutElement& element, const char* bytes, RawValue& target) {
     switch (element.kind) {
     case ElementKind::Int8:
-        return std::int64_t{read_big_endian<std::int8_t>(bytes)};
+        target = std::int64_t{read_big_endian<std::int8_t>(bytes)};
+        return;
     case ElementKind::UInt8:
-        return std::int64_t{read_big_endian<std::uint8_t>(bytes)};
+        target = std::int64_t{read_big_endian<std::uint8_t>(bytes)};
+        return;
     case ElementKind::Int16:
-        return std::int64_t{read_big_endian<std::int16_t>(bytes)};
+        target = std::int64_t{read_big_endian<std::int16_t>(bytes)};
+        return;
     case ElementKind::UInt16:
-        return std::int64_t{read_big_endian<std::uint16_t>(bytes)};
+        target = std::int64_t{read_big_endian<std::uint16_t>(bytes)};
+        return;
     case ElementKind::Int32:
-        return std::int64_t{read_big_endian<std::int32_t>(bytes)};
+        target = std::int64_t{read_big_endian<std::int32_t>(bytes)};
+        return;
     case ElementKind::UInt32:
-        return std::int64_t{read_big_endian<std::uint32_t>(bytes)};
+        target = std::int64_t{read_big_endian<std::uint32_t>(bytes)};
+        return;
     case ElementKind::Float32:
-        return double{read_big_endian<float>(bytes)};
+        target = double{read_big_endian<float>(bytes)};
+        return;
     case ElementKind::Float64:
-        return read_big_endian<double>(bytes);
+        target = read_big_endian<double>(bytes);
+        return;
     case ElementKind::Bytes:
-        break;
+        target = std::string(bytes, element.size);
+        return;
     }
-    return std::string(bytes, element.size);
 }
 
 std::int64_t hexadecimal_integer(std::string_view text) {
@@ -96,17 +106,17 @@ std::vector<RawValue> decode_fixed(std::string_view frame, const Parser& parser)
                                std::to_string(frame.size()));
     const auto& elements = parser.frame_fmt.elements;
     std::size_t offset = static_cast<std::size_t>(std::max(parser.frame_header_length, 0));
-    if (offset + parser.frame_fmt.byte_size() > frame.size() ||
-        elements.size() != parser.data_type.size())
+    if (elements.size() != parser.data_type.size())
         throw ParserError("Frame layout does not match the definition of " + parser.frame_header);
-    std::vector<RawValue> values;
-    values.reserve(elements.size());
+    std::vector<RawValue> values(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (offset + elements[i].size > frame.size())
+            throw ParserError("Frame layout does not match the definition of " +
+                              parser.frame_header);
         if (elements[i].kind == ElementKind::Bytes)
-            values.push_back(
-                text_field(frame.substr(offset, elements[i].size), parser.data_type[i]));
+            values[i] = text_field(frame.substr(offset, elements[i].size), parser.data_type[i]);
         else
-            values.push_back(unpack(elements[i], frame.data() + offset));
+            unpack(elements[i], frame.data() + offset, values[i]);
         offset += elements[i].size;
     }
     return values;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace meridane {
 namespace {
@@ -49,66 +50,69 @@ void require_coefficients(FitType fit, std::string_view name, std::size_t availa
                           " calibration coefficients, found " + std::to_string(available));
 }
 
-double integration_time(std::optional<double> aint) {
+double integration_time(FitType fit, std::optional<double> aint) {
+    if (fit != FitType::OPTIC3)
+        return 1.0;
     if (!aint)
         throw ParserError("Fit type OPTIC3 needs an INTTIME field");
     return *aint;
 }
 
-// One element of a numeric fit; `c(k)` is coefficient k of this element, `count` how many
-// there are.
-template <typename Coefficient>
-double numeric_fit(FitType fit, double v, Coefficient c, std::size_t count,
-                   std::optional<double> aint, bool immersed, std::string_view name) {
+// One element of the numeric fit F; `c(k)` is coefficient k of this element, `count` how many
+// there are. F is a template argument so that the array form runs one tight loop per fit type.
+template <FitType F, typename Coefficient>
+double numeric_fit(double v, Coefficient c, std::size_t count, double aint, bool immersed) {
     const auto im = [&] { return immersed ? c(2) : 1.0; };
-    switch (fit) {
-    case FitType::COUNT:
+    if constexpr (F == FitType::COUNT) {
         return v;
-    case FitType::OPTIC2:
+    } else if constexpr (F == FitType::OPTIC2) {
         return im() * c(1) * (v - c(0));
-    case FitType::OPTIC3:
-        return im() * c(1) * (v - c(0)) * (c(3) / integration_time(aint));
-    case FitType::POW10:
+    } else if constexpr (F == FitType::OPTIC3) {
+        return im() * c(1) * (v - c(0)) * (c(3) / aint);
+    } else if constexpr (F == FitType::POW10) {
         return im() * std::pow(10.0, (v - c(0)) / c(1));
-    case FitType::POLYU: {
+    } else if constexpr (F == FitType::POLYU) {
         double result = 0;
         for (std::size_t k = count; k-- > 0;)
             result = result * v + c(k);
         return result;
-    }
-    case FitType::POLYF: {
+    } else if constexpr (F == FitType::POLYF) {
         double result = c(0);
         for (std::size_t k = 1; k < count; ++k)
             result *= v - c(k);
         return result;
-    }
-    case FitType::GPSTIME: {
+    } else if constexpr (F == FitType::GPSTIME) {
         const double hh = std::trunc(v / 10000);
         const double mm = std::trunc((v - hh * 10000) / 100);
         return hh + mm / 60 + (v - hh * 10000 - mm * 100) / 3600;
-    }
-    case FitType::GPSPOS: {
+    } else {
+        static_assert(F == FitType::GPSPOS);
         const double d = std::trunc(v / 100);
         return d + (v - 100 * d) / 60;
     }
-    default:
-        unsupported(name);
-    }
 }
 
-bool is_numeric_array_fit(FitType fit) {
+// Calls `apply` with the numeric fit type as a compile-time constant.
+template <typename Apply> auto with_numeric_fit(FitType fit, std::string_view name, Apply apply) {
     switch (fit) {
     case FitType::COUNT:
+        return apply(std::integral_constant<FitType, FitType::COUNT>{});
     case FitType::OPTIC2:
+        return apply(std::integral_constant<FitType, FitType::OPTIC2>{});
     case FitType::OPTIC3:
+        return apply(std::integral_constant<FitType, FitType::OPTIC3>{});
     case FitType::POW10:
+        return apply(std::integral_constant<FitType, FitType::POW10>{});
     case FitType::POLYU:
+        return apply(std::integral_constant<FitType, FitType::POLYU>{});
     case FitType::POLYF:
+        return apply(std::integral_constant<FitType, FitType::POLYF>{});
     case FitType::GPSTIME:
+        return apply(std::integral_constant<FitType, FitType::GPSTIME>{});
     case FitType::GPSPOS:
-        return true;
+        return apply(std::integral_constant<FitType, FitType::GPSPOS>{});
     default:
-        return false;
+        unsupported(name);
     }
 }
 
@@ -229,31 +233,36 @@ FieldValue Instrument::_fit_data(const RawValue& value, std::string_view fit_typ
     default:
         break;
     }
-    if (!is_numeric_array_fit(fit))
-        unsupported(fit_type);
-    require_coefficients(fit, fit_type, cal_coefs.size(), immersed);
-    const auto c = [&](std::size_t k) { return cal_coefs[k]; };
-    return numeric_fit(fit, number_for(value, fit, fit_type), c, cal_coefs.size(), aint, immersed,
-                       fit_type);
+    return with_numeric_fit(fit, fit_type, [&](auto f) -> FieldValue {
+        require_coefficients(fit, fit_type, cal_coefs.size(), immersed);
+        const double v = number_for(value, fit, fit_type);
+        const auto c = [&](std::size_t k) { return cal_coefs[k]; };
+        return numeric_fit<decltype(f)::value>(v, c, cal_coefs.size(), integration_time(fit, aint),
+                                               immersed);
+    });
 }
 
 std::vector<double> Instrument::_fit_data(std::span<const double> values, std::string_view fit_type,
                                           const CoefficientMatrix& cal_coefs,
                                           std::optional<double> aint, bool immersed) {
     const FitType fit = known_fit(fit_type);
-    if (!is_numeric_array_fit(fit))
-        unsupported(fit_type);
-    require_coefficients(fit, fit_type, cal_coefs.size(), immersed);
-    for (const auto& row : cal_coefs)
-        if (row.size() != values.size())
-            throw ParserError("Calibration coefficients do not match the " +
-                              std::to_string(values.size()) + " values of the group");
     std::vector<double> result(values.size());
-    const std::size_t count = cal_coefs.size();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto c = [&](std::size_t k) { return cal_coefs[k][i]; };
-        result[i] = numeric_fit(fit, values[i], c, count, aint, immersed, fit_type);
-    }
+    with_numeric_fit(fit, fit_type, [&](auto f) {
+        require_coefficients(fit, fit_type, cal_coefs.size(), immersed);
+        std::vector<const double*> rows;
+        for (const auto& row : cal_coefs) {
+            if (row.size() != values.size())
+                throw ParserError("Calibration coefficients do not match the " +
+                                  std::to_string(values.size()) + " values of the group");
+            rows.push_back(row.data());
+        }
+        const double t = integration_time(fit, aint);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto c = [&](std::size_t k) { return rows[k][i]; };
+            result[i] = numeric_fit<decltype(f)::value>(values[i], c, rows.size(), t, immersed);
+        }
+        return 0;
+    });
     return result;
 }
 

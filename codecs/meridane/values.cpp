@@ -60,12 +60,4 @@ std::string to_text(const FieldValue& value) {
     return std::visit(Visitor{}, value);
 }
 
-std::optional<double> raw_number(const RawValue& value) {
-    if (const auto* i = std::get_if<std::int64_t>(&value))
-        return static_cast<double>(*i);
-    if (const auto* d = std::get_if<double>(&value))
-        return *d;
-    return std::nullopt;
-}
-
 } // namespace meridane

@@ -56,7 +56,13 @@ enum class Validity { NotChecked, Valid, Invalid };
 // H:MM:SS[.ffffff], groups as [a, b, ...].
 std::string to_text(const FieldValue& value);
 
-// A raw value as a double; nullopt for text.
-std::optional<double> raw_number(const RawValue& value);
+// A raw value as a double; nullopt for text. Inline: calibration calls it once per channel.
+inline std::optional<double> raw_number(const RawValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    return std::nullopt;
+}
 
 } // namespace meridane
