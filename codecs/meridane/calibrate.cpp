@@ -5,7 +5,8 @@
 namespace meridane {
 namespace {
 
-inline const RawValue& raw_at(const std::vector<RawValue>& raw, const Parser& parser, std::size_t i) {
+inline const RawValue& raw_at(const std::vector<RawValue>& raw, const Parser& parser,
+                              std::size_t i) {
     if (i >= raw.size())
         throw ParserDecodeError("No value for field " + parser.key[i]);
     return raw[i];
