@@ -253,10 +253,8 @@ TEST(FitData, TextDateAndTimeFitTypes) {
     EXPECT_EQ(Instrument::_fit_data(std::string("V"), "GPSSTATUS", {}), FieldValue{false});
     EXPECT_EQ(Instrument::_fit_data(4530.5, "DDMM", {}), FieldValue{std::string("45 30' 30''")});
     EXPECT_EQ(Instrument::_fit_data(10203.5, "HHMMSS", {}), FieldValue{Duration(3723.5)});
-    EXPECT_EQ(Instrument::_fit_data(std::int64_t{10421}, "DDMMYY", {}),
-              FieldValue{april_first});
-    EXPECT_EQ(Instrument::_fit_data(std::int64_t{311299}, "DDMMYY", {}),
-              FieldValue{last_of_1999});
+    EXPECT_EQ(Instrument::_fit_data(std::int64_t{10421}, "DDMMYY", {}), FieldValue{april_first});
+    EXPECT_EQ(Instrument::_fit_data(std::int64_t{311299}, "DDMMYY", {}), FieldValue{last_of_1999});
     EXPECT_THROW(Instrument::_fit_data(std::int64_t{300221}, "DDMMYY", {}), selkora::ValueError);
     EXPECT_EQ(Instrument::_fit_data(1617238923.0, "TIME2", {}),
               FieldValue{std::string("21-04-01 01.02.03")});
