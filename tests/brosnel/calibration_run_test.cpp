@@ -108,7 +108,7 @@ Texts coefficient_lines(const Texts& lines) {
     return result;
 }
 
-TEST(CalibrationRun, WritesTheSixFilesOfTheModelledRun) {
+TEST(BrosnelCalibrationRun, WritesTheSixFilesOfTheModelledRun) {
     const WorkFolder work;
     const ProgramResult result = work.run(command(FULL_OPTIONS));
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -143,7 +143,7 @@ TEST(CalibrationRun, WritesTheSixFilesOfTheModelledRun) {
     }
 }
 
-TEST(CalibrationRun, HeaderNamesOperatorMachineAndTimes) {
+TEST(BrosnelCalibrationRun, HeaderNamesOperatorMachineAndTimes) {
     const WorkFolder work;
     ASSERT_EQ(work.run(command({"-A", "Starboard"})).exit_code, 0);
     const Texts lines = work.cal_lines("CalFiles/Corvex-MRDXCZ0123.cal");
@@ -191,7 +191,7 @@ Recording light_only() {
     return recording.bytes("!");
 }
 
-TEST(CalibrationRun, WithoutDarkFramesWritesNominalFiles) {
+TEST(BrosnelCalibrationRun, WithoutDarkFramesWritesNominalFiles) {
     const WorkFolder work(light_only(), "CalFilesNominal");
     const ProgramResult result = work.run(command({"-A", "Port"}));
     EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -204,7 +204,7 @@ TEST(CalibrationRun, WithoutDarkFramesWritesNominalFiles) {
               "# calibrationIntegrationTime 10000");
 }
 
-TEST(CalibrationRun, IntegrationTimeMismatchIsNotWrittenAsACalibration) {
+TEST(BrosnelCalibrationRun, IntegrationTimeMismatchIsNotWrittenAsACalibration) {
     Recording recording;
     FrameSpec dark;
     dark.type = 'D';
@@ -220,7 +220,7 @@ TEST(CalibrationRun, IntegrationTimeMismatchIsNotWrittenAsACalibration) {
     expect_nominal_files(work, "9.99500");
 }
 
-TEST(CalibrationRun, EmptyLampTableKeepsTheMeasuredFrameStatistics) {
+TEST(BrosnelCalibrationRun, EmptyLampTableKeepsTheMeasuredFrameStatistics) {
     const WorkFolder work(fixture_recording(), "CalFilesNominal");
     std::ofstream(work.dir.file("lamp.txt")) << "Lamp without data\n";
     const ProgramResult result = work.run(command({"-A", "Port"}));
@@ -231,7 +231,7 @@ TEST(CalibrationRun, EmptyLampTableKeepsTheMeasuredFrameStatistics) {
     EXPECT_EQ(line_starting(lines, "CAL_DARK_AVER"), "CAL_DARK_AVER 765.0 'count' 0 BU 0 NONE");
 }
 
-TEST(CalibrationRun, FilesThatCannotBeCreatedFailTheRunAfterTheOthers) {
+TEST(BrosnelCalibrationRun, FilesThatCannotBeCreatedFailTheRunAfterTheOthers) {
     const WorkFolder missing_folder(light_only(), nullptr);
     const ProgramResult nominal = missing_folder.run(command({"-A", "Port"}));
     EXPECT_EQ(nominal.exit_code, 1);
@@ -267,7 +267,7 @@ double calibration_coefficient(const std::string& line) {
     return std::stod(line.substr(line.find('\t') + 1));
 }
 
-TEST(CalibrationRun, StrayLightMatrixCorrectsTheNetCounts) {
+TEST(BrosnelCalibrationRun, StrayLightMatrixCorrectsTheNetCounts) {
     const WorkFolder work;
     write_scaled_identity(work.dir.file("stray.txt"), 2048, "2");
     write_scaled_identity(work.dir.file("small.txt"), 3, "2");
@@ -302,7 +302,7 @@ TEST(CalibrationRun, StrayLightMatrixCorrectsTheNetCounts) {
     EXPECT_GT(calibrated, 1500);
 }
 
-TEST(CalibrationRun, ReaderErrorsDuringTheRunEndIt) {
+TEST(BrosnelCalibrationRun, ReaderErrorsDuringTheRunEndIt) {
     const WorkFolder work;
     fs::remove(work.dir.path() / "wavereg.txt");
     const ProgramResult result = work.run(command({"-A", "Port"}));

@@ -68,7 +68,7 @@ std::string selection_lines(int time, int c, int d, int e) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LightSelection,
+    Brosnel, LightSelection,
     testing::Values(SelectionCase{"TenFrames", std::vector<uint16_t>(10, 128),
                                   selection_lines(128, 0, 9, 1), 1005.0},
                     SelectionCase{"NineFrames", std::vector<uint16_t>(9, 128),
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   1004.0}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
 
-TEST(FrameStatistics, AveragesDarkFramesOfTheLightIntegrationTime) {
+TEST(BrosnelFrameStatistics, AveragesDarkFramesOfTheLightIntegrationTime) {
     const auto stores = stores_with({50, 128, 128}, {128, 128});
     testing::internal::CaptureStderr();
     const FrameStatistics stats = compute_frame_statistics(*stores, true);
@@ -91,7 +91,7 @@ TEST(FrameStatistics, AveragesDarkFramesOfTheLightIntegrationTime) {
     EXPECT_DOUBLE_EQ(stats.spec_temperature, -99.5 * 0.01);
 }
 
-TEST(FrameStatistics, IntegrationTimeMismatchGivesTheNominalValues) {
+TEST(BrosnelFrameStatistics, IntegrationTimeMismatchGivesTheNominalValues) {
     const auto stores = stores_with({200, 100}, {200, 200});
     testing::internal::CaptureStderr();
     const FrameStatistics stats = compute_frame_statistics(*stores, true);
@@ -105,7 +105,7 @@ TEST(FrameStatistics, IntegrationTimeMismatchGivesTheNominalValues) {
     EXPECT_EQ(stats.spec_temperature, 0.0);
 }
 
-TEST(FrameStatistics, MissingFramesOrRecordingGiveTheNominalValues) {
+TEST(BrosnelFrameStatistics, MissingFramesOrRecordingGiveTheNominalValues) {
     const auto both = stores_with({128}, {128});
     const auto no_dark = stores_with({}, {128});
     const auto no_light = stores_with({128}, {});
@@ -118,7 +118,7 @@ TEST(FrameStatistics, MissingFramesOrRecordingGiveTheNominalValues) {
     }
 }
 
-TEST(ChannelCalibration, RadianceFollowsTheLampDistanceLaw) {
+TEST(BrosnelChannelCalibration, RadianceFollowsTheLampDistanceLaw) {
     RunSettings settings;
     char line[64];
     std::snprintf(line, sizeof line, "%.12f", plaque_radiance(2.0, 0.99, settings) / 10000);
@@ -126,7 +126,7 @@ TEST(ChannelCalibration, RadianceFollowsTheLampDistanceLaw) {
     EXPECT_DOUBLE_EQ(plaque_radiance(1.0, 0.99, settings), 0.99);
 }
 
-TEST(ChannelCalibration, CoefficientIsZeroWithoutPositiveCountsOrOutsideTheTables) {
+TEST(BrosnelChannelCalibration, CoefficientIsZeroWithoutPositiveCountsOrOutsideTheTables) {
     HgArWavelengthReg registration;
     registration.registered_wavelength.fill(500.0);
     registration.registered_wavelength[3] = 900.0;
@@ -152,7 +152,7 @@ TEST(ChannelCalibration, CoefficientIsZeroWithoutPositiveCountsOrOutsideTheTable
     EXPECT_EQ(channels[3].cal_coef, 0.0);
 }
 
-TEST(ChannelCalibration, NominalChannelsHaveUnitCoefficients) {
+TEST(BrosnelChannelCalibration, NominalChannelsHaveUnitCoefficients) {
     HgArWavelengthReg registration;
     registration.registered_wavelength.fill(500.0);
     const WavelengthToValue empty;
@@ -164,7 +164,7 @@ TEST(ChannelCalibration, NominalChannelsHaveUnitCoefficients) {
     EXPECT_EQ(channels[0].imm_coef, 1.0);
 }
 
-TEST(CalibrationFileName, NamesFolderTypeSerialAndSuffixAtFullLength) {
+TEST(BrosnelCalibrationFileName, NamesFolderTypeSerialAndSuffixAtFullLength) {
     EXPECT_EQ(calibration_file_name(true, 'Y', 'D', 123, ""), "CalFiles/Corvex-MRDYDZ0123.cal");
     EXPECT_EQ(calibration_file_name(false, 'Y', 'D', 123, ""),
               "CalFilesNominal/Corvex-MRDYDZ0123.cal");

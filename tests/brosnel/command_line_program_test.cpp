@@ -61,7 +61,7 @@ const std::string RAGGED =
 const std::string SUFFIX_ERROR = "Parameter 'I' may not contain a folder separator: ../up";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ArgumentErrors,
+    Brosnel, ArgumentErrors,
     testing::Values(
         ArgumentCase{"DashLetterIsAnOptionNotAValue", with_six({"-Z", "-x", "-A", "Port"}),
                      "Unrecognized Option: -x\nError: 1 input argument problematic.\n" + END},

@@ -34,7 +34,7 @@ TEST_P(Tokenizer, SplitsOptionsValuesAndPositionals) {
 const Texts SIX{"0123", "a.raw", "a.raw", "w.txt", "lamp.txt", "plaque.txt"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Tokenizer,
+    Brosnel, Tokenizer,
     testing::Values(
         TokenizerCase{"FullCommandLine",
                       {"-I", "CX-1", "-C", "130,50", "-O", "0", "-A", "Port", "-Z", "0", "0123",
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RepeatedOptionsAreAllKept", {"-X", "a", "-X", "b"}, {{"-X", "a"}, {"-X", "b"}}, {}}),
     [](const testing::TestParamInfo<TokenizerCase>& info) { return info.param.name; });
 
-TEST(OptionValue, NegativeNumbersNeedADigit) {
+TEST(BrosnelOptionValue, NegativeNumbersNeedADigit) {
     EXPECT_TRUE(is_option_value("-12"));
     EXPECT_TRUE(is_option_value("-.5"));
     EXPECT_TRUE(is_option_value(""));

@@ -39,7 +39,7 @@ Scan scan(const std::string& dark, const std::string& light) {
     return result;
 }
 
-TEST(FrameScan, KeepsTheFirst32DarkAnd256LightFrames) {
+TEST(BrosnelFrameScan, KeepsTheFirst32DarkAnd256LightFrames) {
     TempDir dir;
     Recording recording;
     for (int j = 0; j < 40; ++j) {
@@ -65,7 +65,7 @@ TEST(FrameScan, KeepsTheFirst32DarkAnd256LightFrames) {
                                   "\nSearching for MRDXLZ0123\nHave 256 light spectra\n");
 }
 
-TEST(FrameScan, AFrameMustBeFollowedByAtLeastOneByte) {
+TEST(BrosnelFrameScan, AFrameMustBeFollowedByAtLeastOneByte) {
     TempDir dir;
     Recording{}.frame(frame('L', 1)).frame(frame('L', 2)).write(dir.file("exact.raw"));
     Recording{}.frame(frame('L', 1)).frame(frame('L', 2)).bytes("!").write(dir.file("more.raw"));
@@ -73,7 +73,7 @@ TEST(FrameScan, AFrameMustBeFollowedByAtLeastOneByte) {
     EXPECT_EQ(scan(dir.file("more.raw"), dir.file("more.raw")).stores->light_count, 2);
 }
 
-TEST(FrameScan, IgnoresHeadersInsideAnAcceptedFrame) {
+TEST(BrosnelFrameScan, IgnoresHeadersInsideAnAcceptedFrame) {
     TempDir dir;
     Recording{}
         .frame(frame('D', 1))
@@ -86,7 +86,7 @@ TEST(FrameScan, IgnoresHeadersInsideAnAcceptedFrame) {
     EXPECT_EQ(from_big_endian(result.stores->dark_average[1]), 2);
 }
 
-TEST(FrameScan, SeparateAndSharedRecordingsGiveTheSameFrames) {
+TEST(BrosnelFrameScan, SeparateAndSharedRecordingsGiveTheSameFrames) {
     TempDir dir;
     const Recording recording = brosnel_test::fixture_recording();
     recording.write(dir.file("a.raw"));
@@ -102,7 +102,7 @@ TEST(FrameScan, SeparateAndSharedRecordingsGiveTheSameFrames) {
     EXPECT_EQ(shared.stores->light_inttime, separate.stores->light_inttime);
 }
 
-TEST(FrameScan, FramesAcrossReadChunkBoundariesAreFound) {
+TEST(BrosnelFrameScan, FramesAcrossReadChunkBoundariesAreFound) {
     TempDir dir;
     Recording recording;
     std::vector<int> light_indices;
@@ -126,7 +126,7 @@ TEST(FrameScan, FramesAcrossReadChunkBoundariesAreFound) {
     }
 }
 
-TEST(FrameScan, MissingEmptyAndShortRecordings) {
+TEST(BrosnelFrameScan, MissingEmptyAndShortRecordings) {
     TempDir dir;
     dir.write("empty.raw", "");
     dir.write("short.raw", "MRDXDZ0123 too short");

@@ -20,14 +20,14 @@ std::string message_of(const std::function<void()>& action) {
     return "(no exception)";
 }
 
-TEST(Strcpy, CopiesWhenTheTerminatorFits) {
+TEST(BrosnelStrcpy, CopiesWhenTheTerminatorFits) {
     char dest[5];
     char* end = STRCPY(dest, sizeof dest, "abcd");
     EXPECT_STREQ(dest, "abcd");
     EXPECT_EQ(end, dest + 4);
 }
 
-TEST(Strcpy, RefusesATextWithoutRoomForItsTerminator) {
+TEST(BrosnelStrcpy, RefusesATextWithoutRoomForItsTerminator) {
     char dest[4];
     testing::internal::CaptureStderr();
     EXPECT_EQ(message_of([&] { STRCPY(dest, sizeof dest, "abcd"); }),
@@ -37,20 +37,20 @@ TEST(Strcpy, RefusesATextWithoutRoomForItsTerminator) {
     EXPECT_EQ(std::memcmp(dest, "abcd", 4), 0);
 }
 
-TEST(Strcpy, RefusesNullPointers) {
+TEST(BrosnelStrcpy, RefusesNullPointers) {
     char dest[4];
     EXPECT_EQ(message_of([&] { STRCPY(dest, sizeof dest, nullptr); }), "STRCPY  src  == NULL");
     EXPECT_EQ(message_of([&] { STRCPY(nullptr, 4, "a"); }), "STRCPY  dest == NULL");
 }
 
-TEST(KvsOptional, ReadingAnEmptyHolderIsAnError) {
+TEST(BrosnelKvsOptional, ReadingAnEmptyHolderIsAnError) {
     const KVSCommon::KVSOptional<std::string> empty;
     EXPECT_FALSE(empty.has_value());
     EXPECT_EQ(message_of([&] { (void)empty.value(); }), "KVSOptional::value  Has no value!");
     EXPECT_EQ(KVSCommon::KVSOptional<std::string>("x").value(), "x");
 }
 
-TEST(DateTimeText, PadsEveryPart) {
+TEST(BrosnelDateTimeText, PadsEveryPart) {
     DateTimeRecord record;
     record.year = 2021;
     record.month = 4;
@@ -61,21 +61,21 @@ TEST(DateTimeText, PadsEveryPart) {
     EXPECT_EQ(date_time_text(record), "2021/04/01-10:39:05");
 }
 
-TEST(FileName, IsTheLastComponentAfterEitherSeparator) {
+TEST(BrosnelFileName, IsTheLastComponentAfterEitherSeparator) {
     EXPECT_EQ(file_name_of("/a/b/stray.txt"), "stray.txt");
     EXPECT_EQ(file_name_of("a\\b\\stray.txt"), "stray.txt");
     EXPECT_EQ(file_name_of("stray.txt"), "stray.txt");
     EXPECT_EQ(file_name_of("dir/"), "");
 }
 
-TEST(TabSplitter, KeepsInnerEmptyPiecesButNoTrailingOne) {
+TEST(BrosnelTabSplitter, KeepsInnerEmptyPiecesButNoTrailingOne) {
     EXPECT_EQ(split_tabs("a\t\tb"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(split_tabs("a\tb\t"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(split_tabs("abc"), (std::vector<std::string>{"abc"}));
     EXPECT_EQ(split_tabs(""), (std::vector<std::string>{""}));
 }
 
-TEST(NumberConversion, UsesTheLeadingNumericPrefix) {
+TEST(BrosnelNumberConversion, UsesTheLeadingNumericPrefix) {
     EXPECT_EQ(number("  12.5abc"), 12.5);
     EXPECT_EQ(number("abc"), 0.0);
     EXPECT_EQ(integer("0123"), 123);

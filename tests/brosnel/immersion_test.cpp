@@ -10,7 +10,7 @@ struct Reference {
     double wavelength, nw, ng, immersion, legacy;
 };
 
-TEST(ImmersionModel, MatchesTheReferenceTable) {
+TEST(BrosnelImmersionModel, MatchesTheReferenceTable) {
     const Reference table[] = {
         {300, 1.365644, 1.487793, 1.796577, 1.793401},
         {400, 1.348977, 1.470116, 1.757068, 1.756926},
@@ -29,13 +29,13 @@ TEST(ImmersionModel, MatchesTheReferenceTable) {
     }
 }
 
-TEST(ImmersionModel, FreshWaterAtZeroDegreesKeepsOnlyTheWavelengthTerms) {
+TEST(BrosnelImmersionModel, FreshWaterAtZeroDegreesKeepsOnlyTheWavelengthTerms) {
     const double l = 550;
     EXPECT_DOUBLE_EQ(seawater_index(l, 0, 0),
                      1.31405 + 15.868 / l - 4382 / (l * l) + 1.1455e6 / (l * l * l));
 }
 
-TEST(ImmersionModel, FiniteAcrossTheDetectorRangeAndNotANumberAtZero) {
+TEST(BrosnelImmersionModel, FiniteAcrossTheDetectorRangeAndNotANumberAtZero) {
     const ImmCoeffQuanAndFry model;
     for (double l = 300; l <= 1000; l += 0.5) {
         ASSERT_TRUE(std::isfinite(model.immersion_coefficient(l, 20, 30))) << l;

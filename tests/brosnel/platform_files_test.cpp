@@ -11,7 +11,7 @@ namespace {
 
 using brosnel_test::TempDir;
 
-TEST(FileOpen, ReportsAFailureWithoutALineFeedAndReturnsNull) {
+TEST(BrosnelFileOpen, ReportsAFailureWithoutALineFeedAndReturnsNull) {
     TempDir dir;
     const std::string name = dir.file("missing/x.cal");
     testing::internal::CaptureStderr();
@@ -20,7 +20,7 @@ TEST(FileOpen, ReportsAFailureWithoutALineFeedAndReturnsNull) {
               "osFOPEN  Error: 2 occurred opeing file: '" + name + "' with mode: 'w'.");
 }
 
-TEST(LastModifiedTime, IsTheFileTimeInUtc) {
+TEST(BrosnelLastModifiedTime, IsTheFileTimeInUtc) {
     TempDir dir;
     const std::string path = dir.write("s.txt", "x");
     const timeval times[2] = {{1617273545, 0}, {1617273545, 0}}; // 2021-04-01 10:39:05 UTC
@@ -28,7 +28,7 @@ TEST(LastModifiedTime, IsTheFileTimeInUtc) {
     EXPECT_EQ(last_modified_text(path), "2021/04/01-10:39:05");
 }
 
-TEST(LastModifiedTime, MissingFileIsFatal) {
+TEST(BrosnelLastModifiedTime, MissingFileIsFatal) {
     TempDir dir;
     const std::string path = dir.file("none.txt");
     testing::internal::CaptureStderr();
@@ -37,7 +37,7 @@ TEST(LastModifiedTime, MissingFileIsFatal) {
               "osGetFileLastModifiedTime  ErrorCode:-1 accessing file: " + path + "\n");
 }
 
-TEST(CanonicalPath, ResolvesDotsAndRefusesMissingFiles) {
+TEST(BrosnelCanonicalPath, ResolvesDotsAndRefusesMissingFiles) {
     TempDir dir;
     dir.write("a.txt", "x");
     std::filesystem::create_directory(dir.path() / "sub");
@@ -45,7 +45,7 @@ TEST(CanonicalPath, ResolvesDotsAndRefusesMissingFiles) {
     EXPECT_THROW(canonical_path(dir.file("none.txt")), std::filesystem::filesystem_error);
 }
 
-TEST(HostAndUser, AreKnownOnThisMachine) {
+TEST(BrosnelHostAndUser, AreKnownOnThisMachine) {
     EXPECT_FALSE(osGetHostName().empty());
     const std::tm now = osGetUtcTime();
     EXPECT_GE(now.tm_year + 1900, 2024);

@@ -35,7 +35,7 @@ HgArWavelengthReg read_registration(const TempDir& dir, const std::string& conte
     return registration;
 }
 
-TEST(WavelengthRegistration, ReadsKeysInAnyCaseAndPixelLines) {
+TEST(BrosnelWavelengthRegistration, ReadsKeysInAnyCaseAndPixelLines) {
     TempDir dir;
     const auto reg = read_registration(
         dir, "# header\r\nspecsn\t321\r\nCGS_COEFFICIENTS\t300.5\t0.25\t\t-1e-6\r\n"
@@ -50,14 +50,14 @@ TEST(WavelengthRegistration, ReadsKeysInAnyCaseAndPixelLines) {
     EXPECT_EQ(reg.high_wavelength, 899.5);
 }
 
-TEST(WavelengthRegistration, KeyLinesAfterPixelLinesOverrideTheBounds) {
+TEST(BrosnelWavelengthRegistration, KeyLinesAfterPixelLinesOverrideTheBounds) {
     TempDir dir;
     const auto reg = read_registration(dir, "LOWWL\t350\n500\t1\t420\nHIGHWL\t410\n");
     EXPECT_EQ(reg.low_wavelength, 350.0);
     EXPECT_EQ(reg.high_wavelength, 410.0);
 }
 
-TEST(WavelengthRegistration, WithoutPixelLinesKeepsZerosAndExtremeBounds) {
+TEST(BrosnelWavelengthRegistration, WithoutPixelLinesKeepsZerosAndExtremeBounds) {
     TempDir dir;
     const auto reg = read_registration(dir, "SPECSN\t1\n");
     EXPECT_EQ(reg.registered_wavelength[5], 0.0);
@@ -65,7 +65,7 @@ TEST(WavelengthRegistration, WithoutPixelLinesKeepsZerosAndExtremeBounds) {
     EXPECT_EQ(reg.high_wavelength, std::numeric_limits<double>::lowest());
 }
 
-TEST(WavelengthRegistration, WarnsAboutUnknownKeysAndGoesOn) {
+TEST(BrosnelWavelengthRegistration, WarnsAboutUnknownKeysAndGoesOn) {
     TempDir dir;
     testing::internal::CaptureStderr();
     const auto reg = read_registration(dir, "# c\n\nSPECSN\t5\nFOO\tbar\n");
@@ -74,7 +74,7 @@ TEST(WavelengthRegistration, WarnsAboutUnknownKeysAndGoesOn) {
     EXPECT_EQ(reg.spectrometer_sn, 5);
 }
 
-TEST(WavelengthRegistration, MalformedFilesAreFatal) {
+TEST(BrosnelWavelengthRegistration, MalformedFilesAreFatal) {
     TempDir dir;
     HgArWavelengthReg reg;
     EXPECT_EQ(fatal_message([&] { read_registration(dir, "SPECSN\t5\n500\t1\n"); }),
@@ -87,7 +87,7 @@ TEST(WavelengthRegistration, MalformedFilesAreFatal) {
 
 // ---- wavelength-to-value tables
 
-TEST(WavelengthTable, InterpolatesInsideAndGivesZeroOutside) {
+TEST(BrosnelWavelengthTable, InterpolatesInsideAndGivesZeroOutside) {
     TempDir dir;
     WavelengthToValue table;
     table.ParseFile(dir.write("lamp.txt", "Lamp title\n# comment\n350 0.5\n\n400\t1.5 x\n"));
@@ -99,7 +99,7 @@ TEST(WavelengthTable, InterpolatesInsideAndGivesZeroOutside) {
     EXPECT_EQ(table.Interpolate(400.1), 0.0);
 }
 
-TEST(WavelengthTable, CommentAfterDataIsSkippedButTextIsFatal) {
+TEST(BrosnelWavelengthTable, CommentAfterDataIsSkippedButTextIsFatal) {
     TempDir dir;
     WavelengthToValue table;
     table.ParseFile(dir.write("ok.txt", "350 0.5\n# note\n400 1\n"));
@@ -112,7 +112,7 @@ TEST(WavelengthTable, CommentAfterDataIsSkippedButTextIsFatal) {
               "ERROR: Cannot open fileName " + dir.file("none.txt"));
 }
 
-TEST(WavelengthTable, InterpolationWithoutEntriesIsFatal) {
+TEST(BrosnelWavelengthTable, InterpolationWithoutEntriesIsFatal) {
     const WavelengthToValue table;
     EXPECT_EQ(fatal_message([&] { table.Interpolate(500); }),
               "WavelengthToValue::Interpolate   No entries defined!");
@@ -120,7 +120,7 @@ TEST(WavelengthTable, InterpolationWithoutEntriesIsFatal) {
 
 // ---- thermal parameters
 
-TEST(ThermalParameters, NeedsAllThreeKeysWithOneCharacterBeforeTheEqualsSign) {
+TEST(BrosnelThermalParameters, NeedsAllThreeKeysWithOneCharacterBeforeTheEqualsSign) {
     TempDir dir;
     ThermalCorrectionParams params;
     params.ParseFile(dir.write("s.txt", "# c\nSE0 = 1.5\nXE0 = -2\nWED = 3e-2\nSE0 = 2.5\n"));
@@ -137,7 +137,7 @@ TEST(ThermalParameters, NeedsAllThreeKeysWithOneCharacterBeforeTheEqualsSign) {
     EXPECT_FALSE(params.valid);
 }
 
-TEST(ThermalParameters, UnreadableFileIsFatal) {
+TEST(BrosnelThermalParameters, UnreadableFileIsFatal) {
     TempDir dir;
     ThermalCorrectionParams params;
     EXPECT_EQ(fatal_message([&] { params.ParseFile(dir.file("none.txt")); }),
@@ -147,7 +147,7 @@ TEST(ThermalParameters, UnreadableFileIsFatal) {
 
 // ---- stray-light matrix
 
-TEST(StrayLightMatrix, ReadsSquareMatricesWithSingleSeparators) {
+TEST(BrosnelStrayLightMatrix, ReadsSquareMatricesWithSingleSeparators) {
     TempDir dir;
     StrayLightCorrMatrix matrix;
     matrix.ParseStrayLightLile(dir.write("m.txt", "1,2\r\n3\t4\n\n"));
@@ -159,7 +159,7 @@ TEST(StrayLightMatrix, ReadsSquareMatricesWithSingleSeparators) {
     EXPECT_EQ(matrix.row_count(), 0u);
 }
 
-TEST(StrayLightMatrix, RaggedOrNonSquareMatricesAreFatal) {
+TEST(BrosnelStrayLightMatrix, RaggedOrNonSquareMatricesAreFatal) {
     TempDir dir;
     StrayLightCorrMatrix matrix;
     EXPECT_EQ(fatal_message([&] { matrix.ParseStrayLightLile(dir.write("r.txt", "1,2\n3\n")); }),
@@ -175,7 +175,7 @@ TEST(StrayLightMatrix, RaggedOrNonSquareMatricesAreFatal) {
               "StrayLightCorrMatrix:operator[]  idx: 1 out of range: 1");
 }
 
-TEST(StrayLightMatrix, TokenReaderStopsAtLineEndsAndHighBytes) {
+TEST(BrosnelStrayLightMatrix, TokenReaderStopsAtLineEndsAndHighBytes) {
     TempDir dir;
     std::FILE* file = std::fopen(dir.write("t.txt", "ab,\xc3x\n").c_str(), "r");
     ASSERT_NE(file, nullptr);
