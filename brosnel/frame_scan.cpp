@@ -101,6 +101,27 @@ void consider(ScanTarget& target, const unsigned char* data, uint64_t start, uin
     target.done = target.count() >= target.capacity();
 }
 
+// The first position from "from" on, below limit, that may start a header; limit when there is
+// none. Counts hold the header's first letter often, so candidates are also checked for the
+// second one before anything else is done with them.
+uint64_t next_candidate(const unsigned char* data, uint64_t start, uint64_t end, uint64_t from,
+                        uint64_t limit) {
+    while (from < limit) {
+        const void* hit =
+            std::memchr(data + (from - start), 'M', static_cast<std::size_t>(limit - from));
+        if (hit == nullptr) {
+            return limit;
+        }
+        const uint64_t position =
+            start + static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data);
+        if (position + 1 >= end || data[position + 1 - start] == 'R') {
+            return position;
+        }
+        from = position + 1;
+    }
+    return limit;
+}
+
 bool searching(const ScanTarget* target) {
     return !target->done && !target->waiting;
 }
@@ -127,20 +148,7 @@ void search_window(const std::vector<ScanTarget*>& targets, const unsigned char*
         if (from >= limit) {
             break;
         }
-        const void* hit =
-            std::memchr(data + (from - start), 'M', static_cast<std::size_t>(limit - from));
-        const uint64_t position =
-            hit ? start + static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data)
-                : limit;
-        // Counts hold the first letter often; most candidates fail already on the second one.
-        if (hit && position + 1 < end && data[position + 1 - start] != 'R') {
-            for (ScanTarget* target : targets) {
-                if (searching(target) && target->next <= position) {
-                    target->next = position + 1;
-                }
-            }
-            continue;
-        }
+        const uint64_t position = next_candidate(data, start, end, from, limit);
         for (ScanTarget* target : targets) {
             if (!searching(target) || target->next > position) {
                 continue;
