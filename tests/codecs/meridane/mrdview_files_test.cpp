@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -110,6 +111,21 @@ TEST(ReadMrdView, CountsFramesHeaderRecordsAndIgnoredBytes) {
     ASSERT_TRUE(first.timestamp);
     EXPECT_EQ(selkora::format_utc_millis(*first.timestamp), "2021/04/01 01:02:03.456");
     EXPECT_TRUE(first.data.find("LU"));
+}
+
+TEST(ReadMrdView, FrameWhoseHeaderStraddlesAReadBlockIsKept) {
+    const std::string recorded = read_file(FIXTURES / "stream.raw");
+    const std::string first_frame_and_stamp = recorded.substr(25 * 128, 27 + 7);
+    ASSERT_TRUE(first_frame_and_stamp.starts_with("MRDHPL0001"));
+    TempDir dir;
+    const std::size_t block = 32768;
+    std::ofstream(dir.path() / "straddle.raw", std::ios::binary)
+        << std::string(block - 4, '\xee') << first_frame_and_stamp;
+    Instrument codec(definitions(), false, [](const std::string&) {});
+    const auto [frames, meta] = codec.read_mrdview(dir.path() / "straddle.raw", {true});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames.front().header, "MRDHPL0001");
+    EXPECT_EQ(meta.ignored_bytes, block - 4);
 }
 
 } // namespace
