@@ -1,5 +1,7 @@
 #include "instruments/driver_table.h"
 
+#include "instruments/acs.h"
+
 #include <functional>
 #include <map>
 
@@ -11,6 +13,9 @@ using Factory = std::function<std::unique_ptr<Instrument>(const std::string&, co
 
 const std::map<std::string, Factory>& drivers() {
     static const std::map<std::string, Factory> table = {
+        {"acs",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> { return std::make_unique<ACS>(uuid, cfg, signal); }},
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
              return std::make_unique<Instrument>(uuid, cfg, signal);
