@@ -82,21 +82,37 @@ PrintfFormat PrintfFormat::parse(std::string_view text) {
     f.conversion_ = text[i] == 'r' ? 's' : text[i];
     if (!unescape_literal(text.substr(i + 1), f.suffix_))
         throw invalid();
+    // The C format is rebuilt from the parsed parts: configuration text never reaches printf.
+    f.c_spec_ = "%" + f.flags_;
+    if (f.width_ >= 0)
+        f.c_spec_ += std::to_string(f.width_);
+    if (f.precision_ >= 0)
+        f.c_spec_ += "." + std::to_string(f.precision_);
+    if (std::string_view("diuoxX").find(f.conversion_) != std::string_view::npos)
+        f.c_spec_ += f.conversion_ == 'i' || f.conversion_ == 'u' ? "lld"
+                                                                  : std::string("ll") + f.conversion_;
+    else
+        f.c_spec_ += f.conversion_;
     return f;
 }
 
 std::string PrintfFormat::format(const Value& value) const {
+    std::string out;
+    append_to(out, value);
+    return out;
+}
+
+void PrintfFormat::append_to(std::string& out, const Value& value) const {
     const auto refuse = [&] {
         return ValueError("Format '" + text_ + "' cannot take " + value.to_text());
     };
-    std::string spec = "%" + flags_;
-    if (width_ >= 0)
-        spec += std::to_string(width_);
-    if (precision_ >= 0)
-        spec += "." + std::to_string(precision_);
-
+    const auto checked_append = [&](const char* text, int length) {
+        if (length < 0)
+            throw refuse();
+        out.append(text, static_cast<std::size_t>(length));
+    };
     char buf[MAX_FIELD * 2 + 400];
-    std::string body;
+    out += prefix_;
     switch (conversion_) {
     case 'd':
     case 'i':
@@ -105,30 +121,28 @@ std::string PrintfFormat::format(const Value& value) const {
     case 'x':
     case 'X': {
         long long n = 0;
-        if (value.is_int())
+        const bool integral_only = conversion_ == 'o' || conversion_ == 'x' || conversion_ == 'X';
+        if (value.is_int()) {
             n = value.as_int();
-        else if (value.is_bool())
+        } else if (value.is_bool()) {
             n = value.as_bool();
-        else if (value.is_double() && conversion_ != 'o' && conversion_ != 'x' &&
-                 conversion_ != 'X') {
+        } else if (value.is_double() && !integral_only) {
             const double d = std::trunc(value.as_double());
             if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
                 throw refuse();
             n = static_cast<long long>(d);
-        } else
+        } else {
             throw refuse();
-        const char conv = conversion_ == 'i' || conversion_ == 'u' ? 'd' : conversion_;
-        if (conv == 'o' || conv == 'x' || conv == 'X') {
+        }
+        if (integral_only) {
             // Negative numbers keep their sign, as in "-ff".
-            spec += std::string("ll") + conv;
             const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
                                                        : static_cast<unsigned long long>(n);
-            std::snprintf(buf, sizeof buf, spec.c_str(), magnitude);
-            body = n < 0 ? "-" + std::string(buf) : std::string(buf);
+            if (n < 0)
+                out += '-';
+            checked_append(buf, std::snprintf(buf, sizeof buf, c_spec_.c_str(), magnitude));
         } else {
-            spec += "lld";
-            std::snprintf(buf, sizeof buf, spec.c_str(), n);
-            body = buf;
+            checked_append(buf, std::snprintf(buf, sizeof buf, c_spec_.c_str(), n));
         }
         break;
     }
@@ -145,29 +159,28 @@ std::string PrintfFormat::format(const Value& value) const {
             d = value.as_bool();
         else
             throw refuse();
-        spec += conversion_;
-        std::snprintf(buf, sizeof buf, spec.c_str(), d);
-        body = buf;
+        checked_append(buf, std::snprintf(buf, sizeof buf, c_spec_.c_str(), d));
         break;
     }
     case 'c': {
+        std::string body;
         if (value.is_int() && value.as_int() >= 0 && value.as_int() < 128)
             body = std::string(1, static_cast<char>(value.as_int()));
         else if (value.is_text() && value.as_text().size() == 1)
             body = value.as_text();
         else
             throw refuse();
-        body = apply_width(body, flags_, width_);
+        out += apply_width(body, flags_, width_);
         break;
     }
     default: { // 's'
-        body = value.to_text();
+        std::string body = value.to_text();
         if (precision_ >= 0 && static_cast<int>(body.size()) > precision_)
             body.resize(static_cast<std::size_t>(precision_));
-        body = apply_width(body, flags_, width_);
+        out += apply_width(body, flags_, width_);
     }
     }
-    return prefix_ + body + suffix_;
+    out += suffix_;
 }
 
 } // namespace selkora

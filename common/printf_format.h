@@ -20,10 +20,13 @@ public:
     // does not accept the value's kind (%d takes numbers and truncates doubles, as %f takes
     // integers; %x and %o take integers only; %s takes anything).
     std::string format(const Value& value) const;
+    // The same, appended to `out`; when the value is refused, `out` may hold a part: discard it.
+    void append_to(std::string& out, const Value& value) const;
 
 private:
     std::string text_;
     std::string prefix_, suffix_;
+    std::string c_spec_; // the C format for the numeric conversions
     std::string flags_;
     int width_ = -1;
     int precision_ = -1;

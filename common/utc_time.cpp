@@ -33,10 +33,20 @@ std::string format_utc(double seconds, const char* pattern) {
 std::string format_utc_millis(double seconds) {
     const Millis t = to_millis(seconds);
     const auto whole = date::floor<std::chrono::seconds>(t);
-    const auto millis = (t - whole).count();
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
-    return date::format("%Y/%m/%d %H:%M:%S", whole) + fraction;
+    const auto millis = static_cast<int>((t - whole).count());
+    // Records arrive many to the second: the date and time text is made once per second.
+    thread_local std::chrono::sys_seconds cached_second{std::chrono::seconds::min()};
+    thread_local std::string cached_text;
+    if (whole != cached_second) {
+        cached_second = whole;
+        cached_text = date::format("%Y/%m/%d %H:%M:%S", whole);
+    }
+    std::string text = cached_text;
+    text += '.';
+    text += static_cast<char>('0' + millis / 100);
+    text += static_cast<char>('0' + millis / 10 % 10);
+    text += static_cast<char>('0' + millis % 10);
+    return text;
 }
 
 int utc_day_of_month(double seconds) {

@@ -43,13 +43,16 @@ int sequence_length(std::string_view bytes, std::size_t i) {
 } // namespace
 
 std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    append_valid_utf8(out, bytes);
+    return out;
+}
+
+void append_valid_utf8(std::string& out, std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
         ++i;
-    if (i == bytes.size())
-        return std::string(bytes);
-    std::string out(bytes.substr(0, i));
-    out.reserve(bytes.size() + 8);
+    out.append(bytes.substr(0, i));
     while (i < bytes.size()) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             out += bytes[i++];
@@ -64,7 +67,6 @@ std::string to_valid_utf8(std::string_view bytes) {
             i += static_cast<std::size_t>(-n);
         }
     }
-    return out;
 }
 
 } // namespace selkora

@@ -37,12 +37,13 @@ public:
     Value& operator[](std::string_view key);
     bool erase(std::string_view key);
 
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-    auto begin() { return items_.begin(); }
-    auto end() { return items_.end(); }
+    // Defined below Value: the item type must be complete first.
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Item>::const_iterator begin() const;
+    std::vector<Item>::const_iterator end() const;
+    std::vector<Item>::iterator begin();
+    std::vector<Item>::iterator end();
 
     bool operator==(const Map& other) const;
 
@@ -101,6 +102,13 @@ public:
 private:
     Variant v_;
 };
+
+inline std::size_t Map::size() const { return items_.size(); }
+inline bool Map::empty() const { return items_.empty(); }
+inline std::vector<Map::Item>::const_iterator Map::begin() const { return items_.begin(); }
+inline std::vector<Map::Item>::const_iterator Map::end() const { return items_.end(); }
+inline std::vector<Map::Item>::iterator Map::begin() { return items_.begin(); }
+inline std::vector<Map::Item>::iterator Map::end() { return items_.end(); }
 
 // Convenience: a list of texts, ints or doubles from a Value list (ValueError on other kinds).
 std::vector<std::string> to_text_list(const Value& list);

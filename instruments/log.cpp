@@ -47,7 +47,7 @@ std::string Log::format_record(const List& data, double timestamp) const {
                 line += ',';
             if (!formats[i])
                 throw ValueError("Invalid format '" + variable_precision()[i] + "'");
-            line += formats[i]->format(data[i]);
+            formats[i]->append_to(line, data[i]);
         }
     }
     line += '\n';

@@ -22,7 +22,7 @@ void LogText::write(std::string_view data, double timestamp) {
     std::string line = format_utc_millis(timestamp);
     line += ',';
     line += registration;
-    line += to_valid_utf8(data);
+    append_valid_utf8(line, data);
     line += '\n';
     write_bytes(line);
 }

@@ -37,8 +37,8 @@ std::string make_chunk() {
     return chunk;
 }
 
-Map generic_cfg(const fs::path& folder, bool with_precision) {
-    Map cfg{{"model", "GEN"},
+Map generic_cfg(const fs::path& folder) {
+    return Map{{"model", "GEN"},
             {"serial_number", "001"},
             {"module", "generic"},
             {"separator", Bytes{","}},
@@ -51,9 +51,6 @@ Map generic_cfg(const fs::path& folder, bool with_precision) {
             {"variable_names", List{"count", "temp", "cond", "pres", "status"}},
             {"variable_units", List{"1", "degC", "S/m", "dbar", "1"}},
             {"variable_precision", List{"%d", "%.3f", "%.4f", "%.2f", "%d"}}};
-    if (!with_precision)
-        cfg.erase("variable_precision");
-    return cfg;
 }
 
 // What the instrument exposes for the benchmark: the per-chunk flush of the reader loop.
@@ -66,9 +63,8 @@ public:
 void BM_GenericPipeline(benchmark::State& state) {
     diag::set_console_enabled(false);
     const fs::path folder = bench_folder();
-    const bool with_precision = state.range(0) != 0;
     InstrumentSignals signal_set;
-    const Map cfg = generic_cfg(folder, with_precision);
+    const Map cfg = generic_cfg(folder);
     BenchInstrument instrument("bench", cfg, signal_set);
     instrument.setup(cfg);
     instrument.log_start();
@@ -82,10 +78,9 @@ void BM_GenericPipeline(benchmark::State& state) {
     instrument.log_stop();
     state.SetItemsProcessed(state.iterations() * PACKETS_PER_CHUNK);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
-    state.SetLabel(with_precision ? "formats" : "plain values");
     fs::remove_all(folder);
 }
-BENCHMARK(BM_GenericPipeline)->Arg(1)->Arg(0);
+BENCHMARK(BM_GenericPipeline);
 
 void BM_PlainWrite(benchmark::State& state) {
     const fs::path folder = bench_folder();
