@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "run_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,47 @@ TEST(BrosnelOptionValue, NegativeNumbersNeedADigit) {
     EXPECT_FALSE(is_option_value("-"));
     EXPECT_FALSE(is_option_value("-."));
     EXPECT_FALSE(is_option_value("-1e5"));
+}
+
+} // namespace
+} // namespace brosnel
+
+namespace brosnel {
+namespace {
+
+RunSettings apply(const Texts& arguments, int expected_unrecognised = 0) {
+    Texts all{"Brosnel"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    RunSettings settings;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(apply_options(tokenize_command_line(all), settings), expected_unrecognised);
+    testing::internal::GetCapturedStderr();
+    return settings;
+}
+
+TEST(BrosnelOptions, FullCommandLineSetsEverySetting) {
+    const RunSettings s =
+        apply({"-I", "CX-1", "-C", "130,50", "-O", "0", "-A", "Port", "-Z", "0", "0123"});
+    EXPECT_EQ(s.suffix, "-CX-1");
+    EXPECT_EQ(s.plaque_distance_cm, 130.0);
+    EXPECT_EQ(s.lamp_distance_cm, 50.0);
+    EXPECT_EQ(s.side, "Port");
+    EXPECT_EQ(s.pixel_shift, 0);
+}
+
+TEST(BrosnelOptions, ValuesFollowTheNumberRules) {
+    EXPECT_EQ(apply({"-O", "-5"}).inttime_offset, -5.0);
+    EXPECT_EQ(apply({"-Z", "-x"}, 1).pixel_shift, 0);
+    EXPECT_EQ(apply({"-C", "130,"}).lamp_distance_cm, 0.0);
+    EXPECT_EQ(apply({"-C", " 120.5x,abc"}).plaque_distance_cm, 120.5);
+    EXPECT_EQ(apply({"-Z", "-3"}).pixel_shift, -3);
+}
+
+TEST(BrosnelOptions, RepeatedOptionsApplyAgainAndEmptySuffixKeepsTheLast) {
+    const RunSettings s = apply({"-A", "Port", "-A", "Starboard", "-I", "a", "-I", ""});
+    EXPECT_EQ(s.side, "Starboard");
+    EXPECT_EQ(s.suffix, "-a");
+    EXPECT_EQ(apply({}).suffix, "");
 }
 
 } // namespace
