@@ -23,10 +23,16 @@ constexpr int EXIT_FAILED = 1; // some input could not be converted
 constexpr int EXIT_USAGE = 2;
 
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
+
+inline constexpr std::string_view ACS_USAGE =
+    "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] --cal PATH [--cal PATH ...] RAWFILE...",
      "MrdView raw files to one CSV file per frame type", run_mrdview},
+    {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
+     run_acs},
 };
 
 } // namespace selkora::convert

@@ -1,3 +1,4 @@
+#include "acs_profile.h"
 #include "generic_profile.h"
 #include "profile.h"
 
@@ -5,6 +6,7 @@ namespace selkora::sim {
 
 const std::map<std::string, ProfileFactory>& profiles() {
     static const std::map<std::string, ProfileFactory> table = {
+        {"acs", make_acs_profile},
         {"generic", make_generic_profile},
     };
     return table;
