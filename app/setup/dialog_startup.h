@@ -6,6 +6,12 @@
 #include <QDialog>
 #include <QString>
 
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+
 namespace selkora {
 
 class DialogStartUp : public QDialog {
@@ -23,9 +29,26 @@ public:
     QString selected_template() const { return selected_template_; }
 
 private:
+    void fill_lists();
+    void update_buttons();
+    void act_load();
+    void act_setup();
+    void act_delete();
+    // Re-reads the configuration and removes `uuid`; false (after telling the operator) when
+    // the entry is already gone or the file cannot be changed.
+    bool remove_from_configuration(const std::string& uuid, const QString& shown);
+
     Cfg& cfg_;
     QString selected_uuid_;
     QString selected_template_;
+    // The UUIDs of the load and delete lists, item by item.
+    std::vector<std::string> uuids_;
+    QComboBox* load_list_;
+    QComboBox* setup_list_;
+    QComboBox* delete_list_;
+    QPushButton* button_load_;
+    QPushButton* button_setup_;
+    QPushButton* button_delete_;
 };
 
 } // namespace selkora

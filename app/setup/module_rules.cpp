@@ -1,0 +1,30 @@
+#include "app/setup/module_rules.h"
+
+#include "app/setup/generic_rules.h"
+
+#include <map>
+
+namespace selkora {
+namespace {
+
+// One line per module with rules of its own.
+std::map<std::string, ModuleRules>& table() {
+    static std::map<std::string, ModuleRules> rules{
+        {"generic", generic_rules()},
+    };
+    return rules;
+}
+
+} // namespace
+
+const ModuleRules& module_rules(const std::string& module) {
+    static const ModuleRules none;
+    const auto found = table().find(module);
+    return found == table().end() ? none : found->second;
+}
+
+void add_module_rules(const std::string& module, ModuleRules rules) {
+    table()[module] = std::move(rules);
+}
+
+} // namespace selkora

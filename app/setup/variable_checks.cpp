@@ -1,0 +1,67 @@
+#include "app/setup/variable_checks.h"
+
+#include "app/setup/setup_refusal.h"
+#include "common/printf_format.h"
+
+#include <optional>
+
+namespace selkora {
+namespace {
+
+bool is_variable_key(const std::string& key) {
+    return key.find("variable_") != std::string::npos;
+}
+
+std::optional<std::size_t> list_size(const Value* value) {
+    if (!value || !value->is_list())
+        return std::nullopt;
+    return value->as_list().size();
+}
+
+void check_lengths(const Map& entry) {
+    const auto names = list_size(entry.find("variable_names"));
+    for (const auto& [key, value] : entry)
+        if (is_variable_key(key) && (!names || list_size(&value) != names))
+            throw SetupRefused("Inconsistent length. Variable Names, Variable Units, Variable "
+                               "Columns,Variable Types, and Variable Precision must have the same "
+                               "number of elements separated by commas.");
+}
+
+void check_types(const Map& entry) {
+    const Value* types = entry.find("variable_types");
+    if (!types)
+        return;
+    for (const auto& type : types->as_list())
+        if (type != Value("int") && type != Value("float"))
+            throw SetupRefused("Invalid variable type");
+}
+
+// A precision list of one empty text stands for "no formats" (the DATAQ form without variables).
+bool is_unset_precision(const List& formats) {
+    return formats.size() == 1 && formats.front() == Value("");
+}
+
+void check_precision(const Map& entry) {
+    const Value* precision = entry.find("variable_precision");
+    if (!precision || is_unset_precision(precision->as_list()))
+        return;
+    const auto& formats = precision->as_list();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        try {
+            PrintfFormat::parse(formats[i].as_text()).format(Value(static_cast<long long>(i)));
+        } catch (const std::exception&) {
+            throw SetupRefused("Invalid variable precision format. Expect type specific "
+                               "formatting (e.g. %d or %.3f) separated by commas.");
+        }
+    }
+}
+
+} // namespace
+
+void check_variables(const Map& entry) {
+    check_lengths(entry);
+    check_types(entry);
+    check_precision(entry);
+}
+
+} // namespace selkora
