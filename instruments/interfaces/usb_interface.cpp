@@ -73,6 +73,8 @@ void USBInterface::open(const Map& parameters) {
     std::unique_lock lock(mutex_);
     std::unique_ptr<UsbDevice> device;
     try {
+        // A Windows build ships a libusb copy per process architecture under "libusb" in the
+        // resources folder; an architecture without one cannot reach USB devices.
         if (kWindows)
             diag::get("USBInterface")
                 ->debug("libusb copy " + libusb_copy_folder(process_architecture()));
