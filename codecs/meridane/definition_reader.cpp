@@ -139,9 +139,11 @@ private:
         } else if (starts_with(line, "RSP_SPEC_TEMP")) {
             p_.response_temperature = token_at(tokens, 6);
             warn_("RSP_SPEC_TEMP not supported");
+            skip_response_lines(tokens);
         } else if (starts_with(line, "RSP_DARK_AVER")) {
             p_.response_dark_average = token_at(tokens, 6);
             warn_("RSP_DARK_AVER not supported");
+            skip_response_lines(tokens);
         } else if (starts_with(line, "THERMAL_RESP")) {
             std::string next;
             std::getline(in_, next);
@@ -151,6 +153,16 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A response line announces its coefficient lines like a field does (the calibration files
+    // with thermal characterizations hold one); they are not used, but must not be read as
+    // field lines.
+    void skip_response_lines(const Tokens& tokens) {
+        const auto count = tokens.size() > 5 ? selkora::parse_int(tokens[5]) : std::nullopt;
+        std::string ignored;
+        for (std::int64_t i = 0; count && i < *count && std::getline(in_, ignored); ++i) {
+        }
     }
 
     void add_header_length(int length) {

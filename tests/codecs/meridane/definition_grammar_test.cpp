@@ -58,7 +58,8 @@ TEST(DefinitionGrammar, PropertyKeywordsAreStored) {
                                     "CAL_SPEC_TEMP 21.500 'C' 0 BU 0 NONE\n"
                                     "CAL_DARK_AVER 812.5 'count' 0 BU 0 NONE\n"
                                     "RSP_SPEC_TEMP 1 'C' 0 BU 0 resp.txt\n"
-                                    "RSP_DARK_AVER 1 'C' 0 BU 0 dark.txt\n"
+                                    "RSP_DARK_AVER 1 'C' 0 BU 1 dark.txt\n"
+                                    "0.1 0.2 0.3 812.5\n"
                                     "THERMAL_RESP 3 '' 0 BU 1 NONE\n"
                                     "1.5 -2 3e-3\n",
                            [&](const std::string& w) { warnings.push_back(w); });
@@ -174,7 +175,6 @@ TEST(DefinitionGrammar, MalformedLinesAreRejected) {
         {HEADER + "LU 412 'uW' 2 BU 0 COUNT extra\n", "Cal Incomplete line"},
         {HEADER + "LU 412 'uW' 2 BU 0\n", "Cal Incomplete line"},
         {HEADER + "LU 412 'uW' 2 BU 2 OPTIC2\n1 2\n", "Cal Incomplete line"},
-        {HEADER + "RSP_SPEC_TEMP 1 'C' 0 BU 1 resp.txt\n1 2 3\n", "Cal Incomplete line"},
         {"SN\n", "Cal Incomplete line"},
         {VLF_HEADER + "PRES NONE 'm' V BU 0 COUNT\n",
          "Invalid data type BU for variable frame length."},
