@@ -1,0 +1,45 @@
+#pragma once
+// The log folder and an optional file-name prefix that marks the kind of measurement (DIW,
+// FSW, DARK or the operator's own text). Save checks both before the dialog closes: a prefix a
+// file name cannot hold, or a folder that cannot be created or written, is shown and the
+// dialog stays open.
+#include "instruments/instrument.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace selkora {
+
+class DialogLoggerOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogLoggerOptions(const Instrument& instrument, QWidget* parent = nullptr);
+
+    // The ticked prefixes in order DIW, FSW, DARK, custom text, without separator.
+    QString cover_text() const;
+    // cover_text() followed by "_" when not empty.
+    QString cover_log_prefix() const;
+    QString log_path() const;
+    QString filename_template() const;
+
+public slots:
+    void accept() override;
+    void browse();
+
+private:
+    void update_template();
+
+    const Instrument& instrument_;
+    QLineEdit* log_path_;
+    QLineEdit* template_;
+    QCheckBox* diw_;
+    QCheckBox* fsw_;
+    QCheckBox* dark_;
+    QCheckBox* custom_;
+    QLineEdit* custom_text_;
+};
+
+} // namespace selkora

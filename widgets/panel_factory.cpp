@@ -1,0 +1,51 @@
+#include "widgets/panel_factory.h"
+
+#include "widgets/aux_data_widget.h"
+#include "widgets/metadata_widget.h"
+#include "widgets/monitor_widget.h"
+#include "widgets/select_channel_widget.h"
+
+#include <functional>
+#include <map>
+
+namespace selkora {
+
+const std::vector<PanelKind>& known_panels() {
+    static const std::vector<PanelKind> panels = {
+        {"AuxDataWidget", false}, {"FlowControlWidget", true}, {"CorvexCalWidget", true},
+        {"MetadataWidget", true}, {"PumpControlWidget", true}, {"SelectChannelWidget", false},
+    };
+    return panels;
+}
+
+bool panel_enabled(const Instrument& instrument, const std::string& class_name) {
+    // Flow and pump panels have no flag: drivers load them through widgets_to_load.
+    static const std::map<std::string, bool Instrument::*> flags = {
+        {"AuxDataWidget", &Instrument::widget_aux_data_enabled},
+        {"CorvexCalWidget", &Instrument::widget_corvex_cal_enabled},
+        {"MetadataWidget", &Instrument::widget_metadata_enabled},
+        {"SelectChannelWidget", &Instrument::widget_select_channel_enabled},
+    };
+    const auto it = flags.find(class_name);
+    return it != flags.end() && instrument.*(it->second);
+}
+
+GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
+                          const Map& /*options*/, QWidget* parent) {
+    using Factory = std::function<GenericWidget*(Instrument&, QWidget*)>;
+    static const std::map<std::string, Factory> factories = {
+        {"AuxDataWidget", [](Instrument& i, QWidget* p) { return new AuxDataWidget(i, p); }},
+        {"MetadataWidget", [](Instrument& i, QWidget* p) { return new MetadataWidget(i, p); }},
+        {"MonitorWidget", [](Instrument& i, QWidget* p) { return new MonitorWidget(i, p); }},
+        {"SelectChannelWidget",
+         [](Instrument& i, QWidget* p) { return new SelectChannelWidget(i, p); }},
+    };
+    const auto it = factories.find(class_name);
+    if (it == factories.end())
+        return nullptr;
+    GenericWidget* panel = it->second(instrument, parent);
+    panel->setup();
+    return panel;
+}
+
+} // namespace selkora

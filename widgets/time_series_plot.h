@@ -1,0 +1,40 @@
+#pragma once
+// The live time-series plot: one ring buffer of timestamps and one per trace, 240 samples
+// each, drawn against a UTC time axis. The owner decides when to redraw.
+#include "instruments/ring_buffer.h"
+
+#include <qcustomplot.h>
+
+#include <string>
+#include <vector>
+
+namespace selkora {
+
+class TimeSeriesPlot : public QCustomPlot {
+    Q_OBJECT
+public:
+    static constexpr std::size_t BUFFER_LENGTH = 240;
+
+    explicit TimeSeriesPlot(QWidget* parent = nullptr);
+
+    // New, empty buffers and one trace per legend entry.
+    void rebuild(const std::vector<std::string>& legend);
+    bool has_buffers() const { return !data_.empty() || timestamps_; }
+    std::size_t trace_count() const { return data_.size(); }
+    // Appends one sample per trace; `values` has trace_count() entries.
+    void append(const std::vector<double>& values, double timestamp);
+    // Sets every trace from its buffer (finite points only, infinities drawn as 0) and
+    // re-enables the automatic range.
+    void redraw();
+
+    const RingBuffer& timestamps() const { return *timestamps_; }
+    const RingBuffer& trace_buffer(std::size_t i) const { return data_.at(i); }
+    int redraw_count() const { return redraw_count_; }
+
+private:
+    std::unique_ptr<RingBuffer> timestamps_;
+    std::vector<RingBuffer> data_;
+    int redraw_count_ = 0;
+};
+
+} // namespace selkora
