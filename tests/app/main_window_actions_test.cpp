@@ -1,0 +1,157 @@
+// The main window's buttons against real configuration files: a setup the instrument refuses,
+// UDP connections that succeed or fail, and the alarm box without sounds.
+#include "gui_test_support.h"
+
+#include "app/main_window.h"
+#include "instruments/driver_table.h"
+#include "widgets/form_loader.h"
+#include "widgets/message_box_alarm.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlaylist>
+#include <QMessageBox>
+#include <QSpinBox>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace selkora {
+namespace {
+
+using namespace selkora::testing;
+
+const std::string UUID = "2d8b6b3a-9b0a-11ef-8a4b-0242ac120002";
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+int free_udp_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class MainWindowActionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensure_qt_application(); }
+
+    // The configuration holds `stored`; the instrument is built from `built`.
+    void bind(const Map& built, const Map& stored, const Map& interfaces = {}) {
+        write_configuration(cfg.file(), Map{{UUID, stored}}, interfaces);
+        cfg.read();
+        instrument = make_instrument(UUID, built, signal);
+        window = std::make_unique<MainWindow>(cfg);
+        window->init_instrument(*instrument);
+    }
+
+    Map socket_entry() {
+        Map entry = generic_entry((folder.path() / "logs").string());
+        entry["interface"] = "socket";
+        return entry;
+    }
+
+    TempFolder folder;
+    Cfg cfg{folder.path() / "selkora_cfg.json"};
+    InstrumentSignals signal;
+    std::unique_ptr<Instrument> instrument;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowActionTest, SetupTheInstrumentRefusesIsShownToTheOperator) {
+    Map refused = generic_entry("logs");
+    refused["interface"] = "bogus";
+    bind(generic_entry("logs"), refused);
+    answer_next_modal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); },
+                      "selkora::DialogInstrumentUpdate");
+    QString title, details;
+    answer_next_modal(
+        [&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            title = box->windowTitle();
+            details = box->detailedText();
+            box->accept();
+        },
+        "QMessageBox");
+    window->act_instrument_setup();
+    EXPECT_EQ(title, "Selkora: Setup Instrument Warning");
+    EXPECT_EQ(details, "Invalid communication interface bogus");
+}
+
+TEST_F(MainWindowActionTest, UdpConnectionStoresItsAddressOnSuccess) {
+    bind(socket_entry(), socket_entry());
+    EXPECT_EQ(window->findChild<QLabel*>("label_open_port")->text(), "Socket");
+    const int port = free_udp_port();
+    answer_next_modal(
+        [port](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("le_ip")->setText("127.0.0.1");
+            dialog->findChild<QSpinBox*>("sb_port")->setValue(port);
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        "selkora::DialogSocketConnection");
+    window->act_instrument_interface();
+    ASSERT_TRUE(instrument->alive());
+    cfg.read();
+    const Map& stored = cfg.interfaces.at(UUID).as_map();
+    EXPECT_EQ(stored.at("socket_ip"), Value("127.0.0.1"));
+    EXPECT_EQ(stored.at("socket_port"), Value(port));
+
+    window->act_instrument_interface(); // Close
+    EXPECT_FALSE(instrument->alive());
+    EXPECT_EQ(window->findChild<QLabel*>("label_status")->text(), "Disconnected");
+}
+
+TEST_F(MainWindowActionTest, FailedConnectionIsShownAndNothingIsStored) {
+    bind(socket_entry(), socket_entry());
+    answer_next_modal(
+        [](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("le_ip")->setText("300.1.2.3");
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        "selkora::DialogSocketConnection");
+    QString text;
+    click_in_next_message_box("OK", &text);
+    window->act_instrument_interface();
+    EXPECT_FALSE(instrument->alive());
+    EXPECT_TRUE(text.startsWith("ERROR: Failed connecting GEN 042. ")) << text.toStdString();
+    cfg.read();
+    EXPECT_EQ(cfg.interfaces.find(UUID), nullptr);
+}
+
+TEST(MessageBoxAlarm, WithoutSoundsTheBoxIsStillShownSilently) {
+    ensure_qt_application();
+    TempFolder empty;
+    MessageBoxAlarm alarm(nullptr, empty.path());
+    EXPECT_FALSE(alarm.has_sound());
+    alarm.show();
+    EXPECT_TRUE(alarm.active());
+    EXPECT_TRUE(alarm.isVisible());
+    EXPECT_FALSE(alarm.sound_playing());
+    alarm.ignore();
+    EXPECT_FALSE(alarm.active());
+}
+
+TEST(MessageBoxAlarm, LoopsEveryAlarmSoundByAbsolutePathInNameOrder) {
+    ensure_qt_application();
+    MessageBoxAlarm alarm(nullptr, forms_directory());
+    ASSERT_TRUE(alarm.has_sound());
+    const QUrl first = alarm.playlist()->media(0).canonicalUrl();
+    EXPECT_TRUE(first.isLocalFile());
+    EXPECT_TRUE(QFileInfo(first.toLocalFile()).isAbsolute());
+    EXPECT_TRUE(first.fileName().startsWith("alarm"));
+    EXPECT_EQ(alarm.playlist()->playbackMode(), QMediaPlaylist::Loop);
+    alarm.show();
+    EXPECT_TRUE(alarm.sound_playing());
+    alarm.hide();
+    EXPECT_FALSE(alarm.sound_playing());
+}
+
+} // namespace
+} // namespace selkora
