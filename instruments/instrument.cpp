@@ -35,6 +35,9 @@ std::string bytes_of(const Value& value) {
     return value.is_bytes() ? value.as_bytes().data : value.as_text();
 }
 
+// The instrument whose reader loop runs on this thread, if any.
+thread_local const Instrument* t_reader_of = nullptr;
+
 double plotted_value(const Value& value) {
     if (value.is_number())
         return value.as_double();
@@ -202,6 +205,7 @@ void Instrument::open(const Map& parameters) {
         reader_running_ = true;
     }
     reader_ = std::thread([this] {
+        t_reader_of = this;
         run();
         std::lock_guard lock(reader_mutex_);
         reader_running_ = false;
@@ -222,7 +226,7 @@ void Instrument::close(bool wait_thread_join) {
         return;
     emit signal_.status_update();
     interface_->stop();
-    const bool on_reader = reader_.joinable() && std::this_thread::get_id() == reader_.get_id();
+    const bool on_reader = t_reader_of == this;
     bool reader_ended = on_reader;
     if (wait_thread_join && !on_reader) {
         const auto timeout = interface_->timeout();
