@@ -35,7 +35,7 @@ App::App(int& argc, char** argv, Cfg& cfg) : QApplication(argc, argv), cfg_(cfg)
     processEvents();
     setWindowIcon(QIcon(resource("selkora.ico")));
     window_ = std::make_unique<MainWindow>(cfg_);
-    splash.finish(window_.get());
+    splash.close();
 }
 
 App::~App() {

@@ -7,6 +7,7 @@
 #include "common/json.h"
 
 #include <QDialog>
+#include <QPushButton>
 
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,47 @@ TEST_F(StartupFlowTest, UnknownArgumentShowsTheStartUpDialogAndClosingItEndsWith
     EXPECT_EQ(program.start("2"), 0);
     EXPECT_TRUE(shown);
     EXPECT_EQ(program.main_window().instrument(), nullptr);
+}
+
+// Clicks the named button of the start-up dialog that opens next.
+void click_in_startup(const char* button, std::function<void()> then = {}) {
+    answer_next_modal(
+        [button, then](QWidget* dialog) {
+            if (then)
+                then();
+            dialog->findChild<QPushButton*>(button)->click();
+        },
+        "selkora::DialogStartUp");
+}
+
+TEST_F(StartupFlowTest, LoadChosenInTheStartUpDialogBindsThatInstrument) {
+    write_configuration(cfg.file(), Map{{FIRST, entry("ONE")}, {SECOND, entry("TWO")}});
+    App& program = app();
+    click_in_startup("button_load");
+    ASSERT_EQ(program.start(), std::nullopt);
+    EXPECT_EQ(program.main_window().instrument()->uuid(), FIRST);
+}
+
+TEST_F(StartupFlowTest, CancelledCreationReturnsToTheStartUpDialog) {
+    write_configuration(cfg.file(), Map{{FIRST, entry("ONE")}});
+    App& program = app();
+    int startups = 0;
+    click_in_startup("button_setup", [&] {
+        ++startups;
+        answer_next_modal(
+            [&](QWidget* create) {
+                static_cast<QDialog*>(create)->reject();
+                answer_next_modal(
+                    [&](QWidget* again) {
+                        ++startups;
+                        static_cast<QDialog*>(again)->reject();
+                    },
+                    "selkora::DialogStartUp");
+            },
+            "selkora::DialogInstrumentCreate");
+    });
+    EXPECT_EQ(program.start(), 0);
+    EXPECT_EQ(startups, 2);
 }
 
 TEST_F(StartupFlowTest, OlderFileWithAnInstrumentArrayIsMigratedInOrder) {
