@@ -104,6 +104,15 @@ TEST_F(DesktopProgramTest, FileWithoutInstrumentsEndsWithStatus255) {
               std::string::npos);
 }
 
+TEST_F(DesktopProgramTest, MissingConfigurationFileEndsWithStatus1) {
+    InstalledProgram program(folder.path());
+    QProcess process;
+    program.start(process, {"0"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(program.diagnostic_log().find("Start failed"), std::string::npos);
+}
+
 // The program object on a configuration of the generic instrument whose stored connection is
 // an older bare port name, and the simulator on a pseudo-terminal.
 class SimulatedInstrumentTest : public ::testing::Test {
