@@ -195,8 +195,11 @@ TEST_F(SimulatedInstrumentTest, ConnectsThroughTheSerialDialogAndLogsBothFiles) 
         window.grab().save(QString::fromLocal8Bit(shot));
     }
 
-    window.act_instrument_log();
+    // Confirming the exit while logging stops logging, closes both files and the port.
+    click_in_next_message_box("Yes");
+    EXPECT_TRUE(window.close());
     EXPECT_FALSE(instrument.log_active());
+    EXPECT_FALSE(instrument.alive());
     std::vector<fs::path> files;
     for (const auto& file : fs::directory_iterator(data))
         files.push_back(file.path());
@@ -209,10 +212,6 @@ TEST_F(SimulatedInstrumentTest, ConnectsThroughTheSerialDialogAndLogsBothFiles) 
         const std::string text = read_text(file);
         EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 10) << file;
     }
-
-    click_in_next_message_box("Yes");
-    EXPECT_TRUE(window.close());
-    EXPECT_FALSE(instrument.alive());
 }
 
 } // namespace
