@@ -75,6 +75,12 @@ ACS::ACS(std::string uuid, Map cfg, InstrumentSignals& signal)
     spectrum_plot_enabled = true;
     widget_aux_data_enabled = true;
     widget_select_channel_enabled = true;
+    spectrum_plot_axis_labels =
+        Map{{"y_label_name", "c or a"}, {"y_label_units", "m<sup>-1</sup>"}};
+    spectrum_plot_trace_names = {"c", "a"};
+    widget_aux_data_variable_names = {"Internal Temp. (ºC)", "External Temp. (ºC)",
+                                      "Outside Cal Range"};
+    widget_active_timeseries_variables_selected.emplace();
 }
 
 void ACS::setup(const Map& cfg) {
@@ -112,7 +118,7 @@ void ACS::setup(const Map& cfg) {
         if (!lock.try_lock_for(SETUP_LOCK_TIMEOUT))
             throw ValueError("Unable to acquire lock to update active timeseries variables");
         widget_active_timeseries_variables_names = std::move(names);
-        widget_active_timeseries_variables_selected.clear();
+        widget_active_timeseries_variables_selected->clear();
         active_c_.assign(parser_->lambda_c.size(), false);
         active_a_.assign(parser_->lambda_a.size(), false);
         active_timeseries_variables_reset = true;
@@ -242,7 +248,7 @@ void ACS::warn_outside_calibration_range(double timestamp) {
 // ---------------------------------------------------------------- channel selection
 
 void ACS::update_active_timeseries_variables(const std::string& name, bool state) {
-    const auto& selected = widget_active_timeseries_variables_selected;
+    const auto& selected = *widget_active_timeseries_variables_selected;
     if ((std::find(selected.begin(), selected.end(), name) != selected.end()) == state)
         return;
     std::unique_lock lock(active_timeseries_variables_lock, std::defer_lock);
@@ -263,13 +269,14 @@ void ACS::update_active_timeseries_variables(const std::string& name, bool state
         active_c_[index] = state;
     else
         active_a_[index - n] = state;
-    widget_active_timeseries_variables_selected.clear();
+    auto& selected_names = *widget_active_timeseries_variables_selected;
+    selected_names.clear();
     for (std::size_t k = 0; k < n; ++k)
         if (active_c_[k])
-            widget_active_timeseries_variables_selected.push_back(names[k]);
+            selected_names.push_back(names[k]);
     for (std::size_t k = 0; k < active_a_.size(); ++k)
         if (active_a_[k])
-            widget_active_timeseries_variables_selected.push_back(names[n + k]);
+            selected_names.push_back(names[n + k]);
 }
 
 } // namespace selkora

@@ -4,6 +4,8 @@
 // as a chosen subset of channels, logged as products with each spectrum in one field.
 #include "codecs/acs/acs.h"
 #include "instruments/instrument.h"
+// Header only, without Qt widgets: the members the main window finds by dynamic_cast.
+#include "widgets/instrument_gui_members.h"
 
 #include <mutex>
 #include <optional>
@@ -12,7 +14,7 @@
 
 namespace selkora {
 
-class ACS : public Instrument {
+class ACS : public Instrument, public InstrumentGuiMembers {
 public:
     using ACSParser = ::acs::ACS;
     static constexpr std::array<char, 4> REGISTRATION_BYTES = ACSParser::REGISTRATION_BYTES;
@@ -30,20 +32,13 @@ public:
     std::vector<std::string> required_cfg_fields() const override { return REQUIRED_CFG_FIELDS; }
 
     // Called by the channel-selection panel with a channel name and its new check state.
-    void update_active_timeseries_variables(const std::string& name, bool state);
+    void update_active_timeseries_variables(const std::string& name, bool state) override;
 
     const ACSParser& parser() const { return *parser_; }
 
-    // --- members the main window reads
-    Map spectrum_plot_axis_labels{{"y_label_name", "c or a"}, {"y_label_units", "m<sup>-1</sup>"}};
-    std::vector<std::string> spectrum_plot_trace_names{"c", "a"};
-    std::vector<std::vector<double>> spectrum_plot_x_values;
-    std::vector<std::string> widget_aux_data_variable_names{
-        "Internal Temp. (ºC)", "External Temp. (ºC)", "Outside Cal Range"};
-    std::vector<std::string> widget_active_timeseries_variables_names;
-    std::vector<std::string> widget_active_timeseries_variables_selected;
+    // Set when the selection changed; the next time-series emission carries it so that the
+    // main window rebuilds its traces from the selected names.
     bool active_timeseries_variables_reset = false;
-    std::timed_mutex active_timeseries_variables_lock;
 
 private:
     void handle_frame_search_result(std::string_view unknown, std::string_view frame, bool valid,

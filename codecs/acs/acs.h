@@ -44,9 +44,6 @@ struct FrameSearch {
     std::optional<bool> valid; // checksum result; unset when nothing was found
     std::string_view rest;     // the part of the buffer to keep
     std::string_view unknown;  // bytes ahead of the packet that belong to no packet
-
-    // Bytes of the buffer that `rest` no longer holds.
-    std::size_t consumed(std::string_view buffer) const { return buffer.size() - rest.size(); }
 };
 
 class ACS {

@@ -112,11 +112,16 @@ TEST_F(ACSDriver, SetsItselfUpFromTheDeviceFile) {
     EXPECT_TRUE(acs->spectrum_plot_enabled);
     EXPECT_TRUE(acs->widget_select_channel_enabled);
     EXPECT_TRUE(acs->widget_aux_data_enabled);
+    // the window finds the spectrum and channel members through the GUI members interface
+    const InstrumentGuiMembers* members = gui_members(*acs);
+    ASSERT_EQ(members, acs.get());
+    EXPECT_EQ(members->spectrum_plot_trace_names, (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(members->spectrum_plot_axis_labels.at("y_label_name").as_text(), "c or a");
     EXPECT_EQ(acs->spectrum_plot_x_values[0], (std::vector<double>{400.1, 532.3, 540.0, 700.5}));
     EXPECT_EQ(acs->widget_active_timeseries_variables_names,
               (std::vector<std::string>{"c(400.1)", "c(532.3)", "c(540.0)", "c(700.5)", "a(400.3)",
                                         "a(531.9)", "a(676.1)", "a(700.2)"}));
-    EXPECT_EQ(acs->widget_active_timeseries_variables_selected,
+    EXPECT_EQ(*acs->widget_active_timeseries_variables_selected,
               (std::vector<std::string>{"c(532.3)", "a(531.9)", "a(676.1)"}));
     EXPECT_EQ(acs->name(), "ACS 305");
 }
@@ -140,7 +145,7 @@ TEST_F(ACSDriver, PicksTheFirstOfTwoEquallyNearWavelengths) {
     const auto device = dir.path() / "tie.dev";
     std::ofstream(device) << text;
     auto acs = make(cfg(device));
-    EXPECT_EQ(acs->widget_active_timeseries_variables_selected.front(), "c(530.0)");
+    EXPECT_EQ(acs->widget_active_timeseries_variables_selected->front(), "c(530.0)");
 }
 
 TEST_F(ACSDriver, LogsRawBytesAndProductsOfPacketsSplitAcrossReads) {
@@ -212,14 +217,14 @@ TEST_F(ACSDriver, PublishesTheSelectedChannelsTheSpectraAndTheTemperatures) {
     acs->update_active_timeseries_variables("a(531.9)", false);
     acs->update_active_timeseries_variables("c(400.1)", true);
     acs->update_active_timeseries_variables("c(400.1)", true); // changes nothing
-    EXPECT_EQ(acs->widget_active_timeseries_variables_selected,
+    EXPECT_EQ(*acs->widget_active_timeseries_variables_selected,
               (std::vector<std::string>{"c(400.1)", "c(532.3)", "a(676.1)"}));
     acs->data_received(fixture_packet(45000, 3), T0 + 2);
     EXPECT_EQ(recorder.ts_data[2], (std::vector<double>{cal.c[0], cal.c[1], cal.a[2]}));
     EXPECT_TRUE(recorder.ts_reset[2]);
 
     for (const auto& name :
-         std::vector<std::string>(acs->widget_active_timeseries_variables_selected))
+         std::vector<std::string>(*acs->widget_active_timeseries_variables_selected))
         acs->update_active_timeseries_variables(name, false);
     acs->data_received(fixture_packet(45000, 4), T0 + 3);
     EXPECT_TRUE(recorder.ts_data[3].empty());
@@ -243,7 +248,7 @@ TEST_F(ACSDriver, ABusyChannelLockSkipsOnlyTheTimeSeries) {
     done.set_value();
     window.join();
     EXPECT_EQ(count_messages("Unable to acquire lock to update active timeseries variables"), 1);
-    EXPECT_EQ(acs->widget_active_timeseries_variables_selected.size(), 3u);
+    EXPECT_EQ(acs->widget_active_timeseries_variables_selected->size(), 3u);
 }
 
 TEST_F(ACSDriver, APacketFromAnotherMeterIsCountedCorruptedButStillDelivered) {
