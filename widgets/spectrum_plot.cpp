@@ -2,6 +2,10 @@
 
 #include "widgets/plot_style.h"
 
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+
 #include <algorithm>
 #include <cmath>
 
@@ -121,6 +125,22 @@ void SpectrumPlot::set_spectra(const SpectrumData& spectra) {
     }
     yAxis->rescale();
     replot(rpQueuedReplot);
+}
+
+void SpectrumPlot::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction("View all", this, [this] {
+        xAxis->setRange(xAxis->range().center(), max_span_, Qt::AlignCenter);
+        rescaleAxes();
+        replot();
+    });
+    menu.addAction("Save image...", this, [this] {
+        const QString file =
+            QFileDialog::getSaveFileName(this, "Save spectrum plot", QString(), "PNG (*.png)");
+        if (!file.isEmpty())
+            savePng(file);
+    });
+    menu.exec(event->globalPos());
 }
 
 } // namespace selkora

@@ -32,6 +32,10 @@ public:
     double min_x_span() const { return min_span_; }
     double max_x_span() const { return max_span_; }
 
+protected:
+    // "View all" and "Save image...".
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     void keep_x_span(const QCPRange& range);
 

@@ -21,6 +21,16 @@ TimeSeriesPlot::TimeSeriesPlot(QWidget* parent) : QCustomPlot(parent) {
     legend->setVisible(true);
     setContextMenuPolicy(Qt::NoContextMenu);
     apply_plot_colors(*this);
+    connect(this, &QCustomPlot::mouseWheel, this, [this] { automatic_signal_range_ = false; });
+    connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
+        if (event->buttons() & Qt::LeftButton)
+            automatic_signal_range_ = false;
+    });
+    connect(this, &QCustomPlot::mouseDoubleClick, this, [this] {
+        automatic_signal_range_ = true;
+        yAxis->rescale();
+        replot(rpQueuedReplot);
+    });
 }
 
 void TimeSeriesPlot::rebuild(const std::vector<std::string>& legend_names) {
@@ -57,7 +67,9 @@ void TimeSeriesPlot::redraw() {
         if (!keys.empty())
             graph(static_cast<int>(i))->setData(keys, values, true);
     }
-    rescaleAxes();
+    xAxis->rescale();
+    if (automatic_signal_range_)
+        yAxis->rescale();
     ++redraw_count_;
     replot(rpQueuedReplot);
 }

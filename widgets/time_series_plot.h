@@ -24,8 +24,10 @@ public:
     // Appends one sample per trace; `values` has trace_count() entries.
     void append(const std::vector<double>& values, double timestamp);
     // Sets every trace from its buffer (finite points only, infinities drawn as 0) and
-    // re-enables the automatic range.
+    // re-enables the automatic time range. The signal range follows the data too, until the
+    // operator pans or zooms it; a double click gives it back to the data.
     void redraw();
+    bool signal_range_automatic() const { return automatic_signal_range_; }
 
     const RingBuffer& timestamps() const { return *timestamps_; }
     const RingBuffer& trace_buffer(std::size_t i) const { return data_.at(i); }
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<RingBuffer> timestamps_;
     std::vector<RingBuffer> data_;
     int redraw_count_ = 0;
+    bool automatic_signal_range_ = true;
 };
 
 } // namespace selkora

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -70,6 +71,25 @@ TEST_F(MainWindowTest, ThreePacketsWithinATenthOfASecondAreBufferedAndDrawnOnce)
     emit signal.new_ts_data({23, 4, 1}, clock.now());
     EXPECT_EQ(plot->redraw_count(), 2);
     EXPECT_EQ(plot->graph(0)->data()->size(), 4);
+}
+
+TEST_F(MainWindowTest, SignalRangeFollowsTheDataUntilTheOperatorZooms) {
+    bind();
+    TimeSeriesPlot* plot = window->time_series_plot();
+    emit signal.new_ts_data({10, 4, 1}, clock.now());
+    clock.advance(1);
+    emit signal.new_ts_data({30, 4, 1}, clock.now());
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 30);
+
+    QWheelEvent wheel(QPointF(50, 50), plot->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    EXPECT_FALSE(plot->signal_range_automatic());
+    const QCPRange zoomed = plot->yAxis->range();
+    clock.advance(1);
+    emit signal.new_ts_data({90, 4, 1}, clock.now());
+    EXPECT_EQ(plot->yAxis->range(), zoomed);
+    EXPECT_GT(plot->xAxis->range().upper, clock.now() - 0.5); // time still follows
 }
 
 TEST_F(MainWindowTest, InfinitiesAreDrawnAsZeroAndMissingValuesAreLeftOut) {
