@@ -142,7 +142,7 @@ TEST(MessageBoxAlarm, LoopsEveryAlarmSoundByAbsolutePathInNameOrder) {
     ensure_qt_application();
     MessageBoxAlarm alarm(nullptr, forms_directory());
     ASSERT_TRUE(alarm.has_sound());
-    const QUrl first = alarm.playlist()->media(0).canonicalUrl();
+    const QUrl first = alarm.playlist()->media(0).request().url();
     EXPECT_TRUE(first.isLocalFile());
     EXPECT_TRUE(QFileInfo(first.toLocalFile()).isAbsolute());
     EXPECT_TRUE(first.fileName().startsWith("alarm"));
