@@ -26,6 +26,8 @@ using namespace selkora::testing;
 class GuiDriver : public Instrument, public InstrumentGuiMembers {
 public:
     GuiDriver(const Map& cfg, InstrumentSignals& signal) : Instrument("uuid-gui", cfg, signal) {}
+    std::string check_kvs_sn() const override { return kvs_warning; }
+    std::string kvs_warning;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -281,6 +283,20 @@ TEST_F(MainWindowTest, ExitAsksFirstAndClosesTheInstrumentWhenConfirmed) {
     click_in_next_message_box("Yes");
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, CalibrationWarningTurnsTheExitQuestionIntoAWarning) {
+    bind([](GuiDriver& d) {
+        d.widget_corvex_cal_enabled = true;
+        d.kvs_warning = "Serial numbers of the heads do not match the calibration.";
+    });
+    window->show();
+    QString text;
+    click_in_next_message_box("No", &text);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(text,
+              "Serial numbers of the heads do not match the calibration.\nDo you want to exit "
+              "anyway?");
 }
 
 } // namespace
