@@ -1,5 +1,6 @@
 #include "app/setup/module_rules.h"
 
+#include "app/setup/acs_rules.h"
 #include "app/setup/generic_rules.h"
 
 #include <map>
@@ -10,6 +11,7 @@ namespace {
 // One line per module with rules of its own.
 std::map<std::string, ModuleRules>& table() {
     static std::map<std::string, ModuleRules> rules{
+        {"acs", acs_rules()},
         {"generic", generic_rules()},
     };
     return rules;
