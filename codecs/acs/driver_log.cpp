@@ -44,9 +44,11 @@ LogSearch find_logged_packet(const ACS& acs, std::string_view buffer) {
         const std::string_view stamp = buffer.substr(end, TIMESTAMP_LENGTH);
         const double timestamp = read_timestamp(stamp);
         const bool plausible = timestamp >= EARLIEST && timestamp <= LATEST;
+        // A packet cut short shows as the next registration inside its would-be stamp. Only a
+        // registration wholly inside the stamp counts: a stamp ending in 0xFF, followed by the
+        // pad byte and the next registration, also reads "FF 00 FF 00" across its end.
         const bool registration_inside =
-            buffer.substr(end, TIMESTAMP_LENGTH + REGISTRATION.size() - 1).find(REGISTRATION) <
-            TIMESTAMP_LENGTH;
+            buffer.substr(end, TIMESTAMP_LENGTH).find(REGISTRATION) != std::string_view::npos;
         if (plausible && !registration_inside)
             return {LoggedPacket{buffer.substr(i, acs.frame_length), timestamp},
                     end + TIMESTAMP_LENGTH};

@@ -97,6 +97,23 @@ TEST(ACSConversion, ConvertsTheLoggersOwnBinaryLogWithItsTimes) {
     EXPECT_EQ(lines[3].substr(0, 26), "2025/12/15 03:15:01.250,4,");
 }
 
+TEST(ACSConversion, ATimestampEndingInTheRegistrationsFirstByteKeepsItsPacket) {
+    TempDir dir;
+    const auto log = dir.path() / "ACS305_20261215_031500.bin";
+    // the stamp's last byte 0xFF, then the pad byte and the next registration, read as
+    // "FF 00 FF 00": a registration that begins inside the stamp without belonging to it
+    const double t0 = std::bit_cast<double>(
+        (std::bit_cast<std::uint64_t>(1765768500.25) & ~std::uint64_t{0xFF}) | 0xFF);
+    const auto record = [](const std::string& packet, double t) {
+        return packet.substr(0, 64) + timestamp_bytes(t);
+    };
+    std::ofstream(log, std::ios::binary) << record(fixture_packet(45000, 1), t0) << "\x00"s
+                                         << record(fixture_packet(45000, 2), t0 + 0.5);
+    const ConvertLogToCSV converter(acs_fixture("acs4.dev"), log);
+    EXPECT_EQ(converter.counter_good, 2u);
+    EXPECT_EQ(csv_lines(log.string() + ".dat").size(), 3u);
+}
+
 TEST(ACSConversion, TellsCapturesFromLogs) {
     const ACS acs(acs_fixture("acs4.dev"));
     const std::string capture = fixture_packet(45000, 1) + fixture_packet(45000, 2);
