@@ -3,7 +3,7 @@
 #include "common/diag_log.h"
 #include "widgets/form_loader.h"
 #include "widgets/generic_widget.h"
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 #include "widgets/message_box_alarm.h"
 #include "widgets/panel_factory.h"
 #include "widgets/plot_style.h"

@@ -5,7 +5,7 @@
 #include "codecs/acs/acs.h"
 #include "instruments/instrument.h"
 // Header only, without Qt widgets: the members the main window finds by dynamic_cast.
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 
 #include <mutex>
 #include <optional>

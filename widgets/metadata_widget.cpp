@@ -1,7 +1,7 @@
 #include "widgets/metadata_widget.h"
 
 #include "widgets/form_loader.h"
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 
 #include <QTreeWidget>
 

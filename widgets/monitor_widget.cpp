@@ -2,7 +2,7 @@
 
 #include "common/diag_log.h"
 #include "widgets/form_loader.h"
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "widgets/select_channel_widget.h"
 
 #include "widgets/form_loader.h"
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "widgets/generic_widget.h"
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 #include "widgets/message_box_alarm.h"
 #include "widgets/spectrum_plot.h"
 #include "widgets/time_series_plot.h"

@@ -1,7 +1,7 @@
 // The panels docked in the main window, driven through the instrument's signals, offscreen.
 #include "widgets/aux_data_widget.h"
 #include "widgets/form_loader.h"
-#include "widgets/instrument_gui_members.h"
+#include "instruments/instrument_gui_members.h"
 #include "widgets/metadata_widget.h"
 #include "widgets/monitor_widget.h"
 #include "widgets/panel_factory.h"

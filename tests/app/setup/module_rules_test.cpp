@@ -81,7 +81,8 @@ TEST_F(ProbeModule, SaveDerivesKeysAndDefaultsFromTheModuleRules) {
 
     EXPECT_TRUE(boxes.seen().empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    const Map& entry = stored_instruments().at(dialog.cfg_uuid().toStdString()).as_map();
+    const Map stored = stored_instruments();
+    const Map& entry = stored.at(dialog.cfg_uuid().toStdString()).as_map();
     EXPECT_EQ(entry.at("serial_number"), Value("00131"));
     EXPECT_EQ(entry.at("model"), Value("PRB"));
     EXPECT_EQ(entry.at("log_path"), Value("logs"));
