@@ -16,16 +16,16 @@ namespace {
 using brosnel_test::FrameSpec;
 
 FrameSpec head_frame(char type, int serial, uint16_t level) {
-    FrameSpec spec;
-    spec.type = type;
-    spec.serial = serial;
-    spec.inttime = 128;
-    spec.dark_ave = 800;
-    spec.temp_spec = 2150;
+    FrameSpec content;
+    content.type = type;
+    content.serial = serial;
+    content.inttime = 128;
+    content.dark_ave = 800;
+    content.temp_spec = 2150;
     for (int k = 0; k < brosnel_test::FRAME_CHANNELS; ++k) {
-        spec.counts[k] = static_cast<uint16_t>(level + (k * 37) % 500);
+        content.counts[k] = static_cast<uint16_t>(level + (k * 37) % 500);
     }
-    return spec;
+    return content;
 }
 
 } // namespace
@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> bytes;
     for (long long i = 0; i < frames; ++i) {
         bytes.clear();
-        FrameSpec spec = head_frame('L', 124, 3000);
+        FrameSpec content = head_frame('L', 124, 3000);
         if (i % dark_every == dark_every / 2) {
-            spec = head_frame('D', 123, 800);
+            content = head_frame('D', 123, 800);
         } else if (i % light_every == 0) {
-            spec = head_frame('L', 123, 4000);
+            content = head_frame('L', 123, 4000);
         }
-        brosnel_test::append_frame(bytes, spec);
+        brosnel_test::append_frame(bytes, content);
         if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
             std::perror(argv[1]);
             return 1;

@@ -6,36 +6,36 @@ namespace {
 
 // Keep these counts in step with dark_counts() and light_counts() of make_fixtures.py.
 FrameSpec dark_frame(int j) {
-    FrameSpec spec;
-    spec.type = 'D';
-    spec.inttime = j < 3 ? 100 : 128;
-    spec.dark_ave = static_cast<uint16_t>(750 + 3 * j);
-    spec.temp_spec = 999;
+    FrameSpec content;
+    content.type = 'D';
+    content.inttime = j < 3 ? 100 : 128;
+    content.dark_ave = static_cast<uint16_t>(750 + 3 * j);
+    content.temp_spec = 999;
     for (int k = 0; k < FRAME_CHANNELS; ++k) {
-        spec.counts[k] = static_cast<uint16_t>(700 + (31 * j + 7 * k) % 211);
+        content.counts[k] = static_cast<uint16_t>(700 + (31 * j + 7 * k) % 211);
     }
-    return spec;
+    return content;
 }
 
 FrameSpec light_frame(int j) {
-    FrameSpec spec;
-    spec.type = 'L';
-    spec.inttime = j < 2 ? 100 : 128;
-    spec.dark_ave = 1;
-    spec.temp_spec = static_cast<int16_t>(-200 + 25 * j);
+    FrameSpec content;
+    content.type = 'L';
+    content.inttime = j < 2 ? 100 : 128;
+    content.dark_ave = 1;
+    content.temp_spec = static_cast<int16_t>(-200 + 25 * j);
     for (int k = 0; k < FRAME_CHANNELS; ++k) {
-        spec.counts[k] = static_cast<uint16_t>(k % 97 == 0 ? 600 : 2000 + (17 * j + 13 * k) % 1999);
+        content.counts[k] = static_cast<uint16_t>(k % 97 == 0 ? 600 : 2000 + (17 * j + 13 * k) % 1999);
     }
-    return spec;
+    return content;
 }
 
 FrameSpec other_head_frame(char type) {
-    FrameSpec spec;
-    spec.type = type;
-    spec.serial = 124;
-    spec.inttime = 64;
-    spec.counts.assign(FRAME_CHANNELS, 5);
-    return spec;
+    FrameSpec content;
+    content.type = type;
+    content.serial = 124;
+    content.inttime = 64;
+    content.counts.assign(FRAME_CHANNELS, 5);
+    return content;
 }
 
 } // namespace

@@ -14,15 +14,15 @@ using brosnel_test::Recording;
 using brosnel_test::TempDir;
 
 FrameSpec frame(char type, int index, uint16_t inttime = 128) {
-    FrameSpec spec;
-    spec.type = type;
-    spec.inttime = inttime;
-    spec.dark_ave = static_cast<uint16_t>(index);
-    spec.temp_spec = static_cast<int16_t>(-index);
+    FrameSpec content;
+    content.type = type;
+    content.inttime = inttime;
+    content.dark_ave = static_cast<uint16_t>(index);
+    content.temp_spec = static_cast<int16_t>(-index);
     for (int k = 0; k < brosnel_test::FRAME_CHANNELS; ++k) {
-        spec.counts[k] = static_cast<uint16_t>(index * 10 + k % 7);
+        content.counts[k] = static_cast<uint16_t>(index * 10 + k % 7);
     }
-    return spec;
+    return content;
 }
 
 struct Scan {

@@ -15,26 +15,26 @@ void put16(unsigned char* at, uint16_t value) {
 
 } // namespace
 
-void append_frame(std::vector<unsigned char>& out, const FrameSpec& spec) {
+void append_frame(std::vector<unsigned char>& out, const FrameSpec& content) {
     const std::size_t start = out.size();
     out.resize(start + FRAME_BYTES, 0);
     unsigned char* frame = out.data() + start;
     char header[16];
-    std::snprintf(header, sizeof header, "MRDX%cZ%04d", spec.type, spec.serial);
+    std::snprintf(header, sizeof header, "MRDX%cZ%04d", content.type, content.serial);
     for (int i = 0; i < 10; ++i) {
         frame[i] = static_cast<unsigned char>(header[i]);
     }
-    put16(frame + 26, spec.inttime);
-    put16(frame + 28, spec.dark_ave);
-    put16(frame + 34, static_cast<uint16_t>(spec.temp_spec));
+    put16(frame + 26, content.inttime);
+    put16(frame + 28, content.dark_ave);
+    put16(frame + 34, static_cast<uint16_t>(content.temp_spec));
     for (int k = 0; k < FRAME_CHANNELS; ++k) {
-        put16(frame + 72 + 2 * k, spec.counts[k]);
+        put16(frame + 72 + 2 * k, content.counts[k]);
     }
 }
 
-Recording& Recording::frame(const FrameSpec& spec) {
+Recording& Recording::frame(const FrameSpec& content) {
     last_frame_ = data_.size();
-    append_frame(data_, spec);
+    append_frame(data_, content);
     return *this;
 }
 

@@ -23,7 +23,7 @@ struct FrameSpec {
 // Builds a recording in memory: frames, other bytes between them, and text at given offsets.
 class Recording {
 public:
-    Recording& frame(const FrameSpec& spec);
+    Recording& frame(const FrameSpec& content);
     Recording& bytes(const std::string& text);
     // Overwrites bytes at an offset inside the last frame, to plant a header in its fields.
     Recording& patch_last_frame(std::size_t offset, const std::string& text);
@@ -37,6 +37,6 @@ private:
 };
 
 // Appends one frame's bytes to out.
-void append_frame(std::vector<unsigned char>& out, const FrameSpec& spec);
+void append_frame(std::vector<unsigned char>& out, const FrameSpec& content);
 
 } // namespace brosnel_test
