@@ -1,6 +1,7 @@
 // The main window's buttons against real configuration files: a setup the instrument refuses,
 // UDP connections that succeed or fail, and the alarm box without sounds.
 #include "gui_test_support.h"
+#include "loopback_udp.h"
 
 #include "app/main_window.h"
 #include "instruments/driver_table.h"
@@ -26,18 +27,7 @@ using namespace selkora::testing;
 
 const std::string UUID = "2d8b6b3a-9b0a-11ef-8a4b-0242ac120002";
 
-// A UDP port on 127.0.0.1 that was free a moment ago.
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using loopback::free_udp_port;
 
 class MainWindowActionTest : public ::testing::Test {
 protected:

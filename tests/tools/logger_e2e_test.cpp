@@ -2,6 +2,7 @@
 #include "child_process.h"
 #include "common/json.h"
 #include "generic_profile.h"
+#include "loopback_udp.h"
 #include "../instruments/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -88,17 +89,6 @@ LogFiles read_logs(const fs::path& logs) {
     return found;
 }
 
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class LoggerEndToEnd : public ::testing::Test {
 protected:
@@ -193,7 +183,7 @@ TEST_F(LoggerEndToEnd, SigkillLosesNothingThatArrivedASecondBefore) {
 }
 
 TEST_F(LoggerEndToEnd, LogsDatagramsFromUdp) {
-    const int udp_port = free_udp_port();
+    const int udp_port = loopback::free_udp_port();
     write_config(config, logs, {{"interface", "socket"}});
     ChildProcess logger("selkora-logger",
                         {"--config", config.string(), "0", "--ip", "127.0.0.1", "--udp-port",
