@@ -1,21 +1,12 @@
 #include "app/setup/text_escapes.h"
 
 #include "common/errors.h"
+#include "common/escape_chars.h"
 
 namespace selkora {
 namespace {
 
 constexpr unsigned ASCII_END = 0x80;
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 char ascii_or_throw(unsigned long code, std::size_t position) {
     if (code >= ASCII_END)
@@ -28,7 +19,7 @@ char read_hex_escape(std::string_view text, std::size_t& i, int digits) {
     const std::size_t start = i - 1;
     unsigned long code = 0;
     for (int k = 0; k < digits; ++k) {
-        const int d = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+        const int d = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
         if (d < 0)
             throw ValueError("truncated \\" + std::string(1, text[start + 1]) +
                              " escape at position " + std::to_string(start));
@@ -45,31 +36,6 @@ char read_octal_escape(std::string_view text, std::size_t& i) {
     for (int k = 1; k < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
         code = code * 8 + static_cast<unsigned long>(text[++i] - '0');
     return ascii_or_throw(code, start);
-}
-
-char simple_escape(char letter) {
-    switch (letter) {
-    case 'a':
-        return '\a';
-    case 'b':
-        return '\b';
-    case 'f':
-        return '\f';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    case 'v':
-        return '\v';
-    case '\\':
-    case '\'':
-    case '"':
-        return letter;
-    default:
-        return 0;
-    }
 }
 
 // The escape whose letter is at `i` (just after the backslash) appended to `out`.

@@ -2,6 +2,7 @@
 #include "codecs/meridane/errors.h"
 #include "codecs/meridane/instrument.h"
 #include "codecs/meridane/text_codec.h"
+#include "common/utf8.h"
 
 #include "common/errors.h"
 #include "common/number_text.h"
@@ -96,7 +97,7 @@ RawValue text_field(std::string_view text, std::string_view data_type) {
     }
     if (data_type == "AI16")
         return hexadecimal_integer(text);
-    return decode_utf8_replace(text);
+    return selkora::to_valid_utf8(text);
 }
 
 std::vector<RawValue> decode_fixed(std::string_view frame, const Parser& parser) {
@@ -124,7 +125,7 @@ std::vector<RawValue> decode_fixed(std::string_view frame, const Parser& parser)
 
 std::vector<RawValue> decode_variable(std::string_view frame, const Parser& parser) {
     const auto skip = static_cast<std::size_t>(std::max(parser.frame_header_length, 0)) + 1;
-    const std::string text = decode_utf8_replace(frame.substr(std::min(skip, frame.size())));
+    const std::string text = selkora::to_valid_utf8(frame.substr(std::min(skip, frame.size())));
     std::string_view rest = text;
     std::vector<RawValue> values;
     const std::size_t count = parser.key.empty() ? 0 : parser.key.size() - 1;

@@ -5,9 +5,6 @@
 
 namespace meridane {
 
-// Frame bytes as UTF-8 text, every invalid byte sequence replaced by U+FFFD.
-std::string decode_utf8_replace(std::string_view bytes);
-
 // A quoted separator or terminator token with backslash escapes resolved: \t \r \n \a \b \f \v
 // \\ \' \", octal escapes of one to three digits and \x followed by two hexadecimal digits.
 // Any other backslash is kept as written.
