@@ -57,5 +57,34 @@ TEST(BrosnelCodecCrossCheck, CalibrationFilesParseWithTheTelemetryCodec) {
     }
 }
 
+// With the thermal characterizations, each file also holds the response lines and their
+// coefficient line; the codec notes them as unsupported and reads on.
+TEST(BrosnelCodecCrossCheck, FilesWithThermalCharacterizationsParseToo) {
+    TempDir dir;
+    const fs::path fixtures = fs::path(SELKORA_FIXTURES) / "brosnel";
+    for (const char* name :
+         {"wavereg.txt", "lamp.txt", "plaque.txt", "spec_temp.txt", "dark_ave.txt"}) {
+        fs::copy_file(fixtures / name, dir.path() / name);
+    }
+    fixture_recording().write(dir.file("rec.raw"));
+    fs::create_directory(dir.path() / "CalFiles");
+    const ProgramResult result = run_brosnel_program(
+        dir.path(), {"-A", "Port", "-Z", "2", "-S", "spec_temp.txt", "-D", "dark_ave.txt", "0123",
+                     "rec.raw", "rec.raw", "wavereg.txt", "lamp.txt", "plaque.txt"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+
+    for (const char* type : {"MRDYDZ", "MRDYLZ", "MRDYCZ", "MRDXDZ", "MRDXLZ", "MRDXCZ"}) {
+        SCOPED_TRACE(type);
+        std::vector<std::string> warnings;
+        const meridane::Parser parser(
+            dir.path() / "CalFiles" / ("Corvex-" + std::string(type) + "0123.cal"), false,
+            [&](const std::string& warning) { warnings.push_back(warning); });
+        EXPECT_EQ(warnings, (std::vector<std::string>{"RSP_SPEC_TEMP not supported",
+                                                      "RSP_DARK_AVER not supported"}));
+        EXPECT_EQ(parser.response_temperature, "QCORR");
+        EXPECT_EQ(parser.core_variables.size(), 2048u);
+    }
+}
+
 } // namespace
 } // namespace brosnel_test
