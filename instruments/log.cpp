@@ -1,9 +1,10 @@
 #include "instruments/log.h"
 
+#include "common/csv_field.h"
 #include "common/errors.h"
+#include "common/utc_time.h"
 
 #include <algorithm>
-#include "common/utc_time.h"
 
 namespace selkora {
 namespace {
@@ -13,6 +14,15 @@ std::string join(const std::vector<std::string>& items) {
     for (std::size_t i = 0; i < items.size(); ++i)
         text += (i ? "," : "") + items[i];
     return text;
+}
+
+// A text value may hold the separator, a quote or a line break: it is quoted so that the record
+// keeps its columns. Numbers, booleans and plain text are written as they come.
+void append_field(std::string& line, const Value& value, const std::string& field) {
+    if (value.is_text())
+        append_csv_field(line, field);
+    else
+        line += field;
 }
 
 } // namespace
@@ -37,7 +47,7 @@ std::string Log::format_record(const List& data, double timestamp) const {
         for (std::size_t i = 0; i < data.size(); ++i) {
             if (i)
                 line += ',';
-            line += data[i].to_text();
+            append_field(line, data[i], data[i].to_text());
         }
     } else {
         const auto& formats = precision_formats();
@@ -47,7 +57,9 @@ std::string Log::format_record(const List& data, double timestamp) const {
                 line += ',';
             if (!formats[i])
                 throw ValueError("Invalid format '" + variable_precision()[i] + "'");
-            formats[i]->append_to(line, data[i]);
+            std::string field;
+            formats[i]->append_to(field, data[i]);
+            append_field(line, data[i], field);
         }
     }
     line += '\n';

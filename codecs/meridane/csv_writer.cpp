@@ -1,25 +1,9 @@
 #include "codecs/meridane/csv_writer.h"
 
+#include "common/csv_field.h"
 #include "common/errors.h"
 
 namespace meridane {
-namespace {
-
-void append_field(std::string& line, const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        line += field;
-        return;
-    }
-    line += '"';
-    for (const char c : field) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
-} // namespace
 
 CSVWriter::~CSVWriter() {
     try {
@@ -68,7 +52,7 @@ std::string CSVWriter::format_row(const std::vector<std::string>& row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0)
             line += ',';
-        append_field(line, row[i]);
+        selkora::append_csv_field(line, row[i]);
     }
     line += "\r\n";
     return line;

@@ -22,6 +22,29 @@ Map writer_cfg(const TempDir& dir, Map extra = {}) {
     return cfg;
 }
 
+// Reads comma-separated text as CSV readers do: a quoted field may hold commas, line breaks
+// and doubled quotes.
+std::vector<std::vector<std::string>> read_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = rows.back().back();
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+            field += text[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            rows.back().emplace_back();
+        else if (!quoted && c == '\n')
+            rows.emplace_back(1);
+        else
+            field += c;
+    }
+    rows.pop_back(); // after the last line feed
+    return rows;
+}
+
 } // namespace
 
 TEST(LogWriters, FillDefaultsAndShowTheTemplate) {
@@ -91,6 +114,32 @@ TEST(LogWriters, ProductsWithoutFormatsOrNamesWritePlainValuesOnly) {
     log.close();
     EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.csv"),
               "2024/03/15 09:30:05.000,12,3.5,100.0,1e-05,True,ok\n");
+}
+
+TEST(LogWriters, TextHoldingCommasQuotesOrLineBreaksReadsBackAsOneColumn) {
+    TempDir dir;
+    const List awkward{"a,b", "say \"hi\"", "two\nlines", "cr\rhere", "plain"};
+    for (const bool formatted : {false, true}) {
+        Map cfg = writer_cfg(dir, {{"filename_prefix", formatted ? "F" : "P"}});
+        if (formatted)
+            cfg["variable_precision"] = List{"%d", "%s", "%s", "%s", "%s", "%s", "%.1f"};
+        Log log(cfg);
+        List record{7};
+        record.insert(record.end(), awkward.begin(), awkward.end());
+        record.push_back(2.5);
+        log.write(record, T_093005);
+        log.write(List{8, "x", "y", "z", "w", "v", 1.5}, T_093005 + 1);
+        log.close();
+        const std::string text =
+            read_all(dir.path() / ((formatted ? "F" : "P") + std::string("_20240315_093005.csv")));
+        const std::vector<std::vector<std::string>> expected = {
+            {"2024/03/15 09:30:05.000", "7", "a,b", "say \"hi\"", "two\nlines", "cr\rhere", "plain",
+             "2.5"},
+            {"2024/03/15 09:30:06.000", "8", "x", "y", "z", "w", "v", "1.5"}};
+        EXPECT_EQ(read_csv(text), expected) << text;
+        // fields that need no quotes are written as before
+        EXPECT_NE(text.find(",plain,2.5\n"), std::string::npos) << text;
+    }
 }
 
 TEST(LogWriters, AValueItsFormatRefusesFailsTheWholeRecord) {
