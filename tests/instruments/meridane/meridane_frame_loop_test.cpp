@@ -161,3 +161,42 @@ TEST_F(MeridaneTest, ProductsFilesFollowTheRawFile) {
     EXPECT_DOUBLE_EQ(recorder.ts_data[0][0], 0.7375);
     EXPECT_TRUE(std::isnan(recorder.ts_data[0][1])) << "the other header's channel";
 }
+
+TEST_F(MeridaneTest, ProductsRowOfABrosnelStyleFrameMatchesTheIndependentCalibration) {
+    // golden row from make_brosnel_style.py (numpy)
+    auto driver = make(cfg(List{(FIXTURES / "brosnel_style.cal").string()}, List{false}));
+    std::string frame = read_all(FIXTURES / "brosnel_style_frame.txt");
+    frame.back() = '\r';
+    frame += '\n';
+    std::string golden = read_all(FIXTURES / "brosnel_style_row.txt");
+    golden.pop_back();
+    play(*driver, {{frame.substr(0, 5000), T0 + 1}, {frame.substr(5000), T0 + 1}});
+    const auto products = files(".csv");
+    ASSERT_EQ(products.size(), 1u);
+    const auto rows = lines(read_all(products[0]));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "2024/03/15 09:30:06.000," + golden);
+    EXPECT_EQ(*driver->widget_active_timeseries_variables_selected,
+              (std::vector<std::string>{"MRDYLZ2048_LU_489.82", "MRDYLZ2048_PRES"}));
+}
+
+TEST_F(MeridaneTest, DatesDurationsAndTextAreLoggedAsText) {
+    const auto path = dir.path() / "gps.tdf";
+    std::ofstream(path) << "VLF_INSTRUMENT MRDGPS0001 '' 10 AS 0 NONE\n"
+                           "FIELD NONE ',' 1 AS 0 DELIMITER\nUTCPOS NONE '' V AF 0 HHMMSS\n"
+                           "FIELD NONE ',' 1 AS 0 DELIMITER\nDATE NONE '' V AI 0 DDMMYY\n"
+                           "FIELD NONE ',' 1 AS 0 DELIMITER\nLAT NONE '' V AF 0 DDMM\n"
+                           "FIELD NONE ',' 1 AS 0 DELIMITER\nT NONE '' V AI 0 TIME2\n"
+                           "FIELD NONE ',' 1 AS 0 DELIMITER\nFIX NONE '' V AS 0 GPSSTATUS\n"
+                           "TERMINATOR NONE '\\x0d\\x0a' 2 AS 0 DELIMITER\n";
+    auto driver = make(cfg(List{path.string()}, List{false}));
+    driver->update_active_timeseries_variables("MRDGPS0001_DATE", true);
+    play(*driver, {{"MRDGPS0001,123456.5,150324,4530,1710495005,A\r\n", T0 + 1}});
+    EXPECT_EQ(recorder.corrupted, 0);
+    const auto rows = lines(read_all(files(".csv").at(0)));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "2024/03/15 09:30:06.000,12:34:56.500000,2024-03-15,45 30' 0'',"
+                       "24-03-15 09.30.05,True");
+    ASSERT_EQ(recorder.ts_data.size(), 1u);
+    EXPECT_TRUE(std::isnan(recorder.ts_data[0].at(0))) << "a date plots as not-a-number";
+}
