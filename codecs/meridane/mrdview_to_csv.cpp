@@ -35,14 +35,29 @@ bool is_terminator(const Parser& parser, std::size_t i) {
 }
 
 // The frame header becomes part of a file name: it must not lead elsewhere.
-std::filesystem::path csv_path(const std::filesystem::path& raw_path, const std::string& header) {
+std::filesystem::path csv_path(const std::filesystem::path& raw_path,
+                               const std::optional<std::filesystem::path>& out_dir,
+                               const std::string& header) {
     if (header.find_first_of(std::string("/\\\0", 3)) != std::string::npos || header == "." ||
         header == "..")
         throw CalibrationFileError("Frame header cannot be part of a file name: " + header);
-    std::filesystem::path path = raw_path;
+    std::filesystem::path path = out_dir ? *out_dir / raw_path.filename() : raw_path;
     path.replace_extension();
     path += "_" + header + ".csv";
     return path;
+}
+
+// An existing file is replaced only when it is an earlier conversion: its first line is the
+// converter's own header row.
+void check_replaceable(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return;
+    std::string first_line;
+    std::getline(in, first_line);
+    if (!first_line.starts_with("TIMESTAMP,"))
+        throw selkora::IoError("Refusing to replace " + path.string() +
+                               ": it is not a CSV file of this converter (use --out-dir)");
 }
 
 } // namespace
@@ -87,7 +102,8 @@ std::vector<std::string> MrdViewRawToCSV::column_names(const Parser& parser) {
     return names;
 }
 
-void MrdViewRawToCSV::run(const std::filesystem::path& raw_path) {
+void MrdViewRawToCSV::run(const std::filesystem::path& raw_path,
+                          const std::optional<std::filesystem::path>& out_dir) {
     frames_received_ = 0;
     frames_parsed_ = 0;
     missing_.clear();
@@ -95,10 +111,14 @@ void MrdViewRawToCSV::run(const std::filesystem::path& raw_path) {
     std::ifstream in(raw_path, std::ios::binary);
     if (!in)
         throw selkora::IoError(std::string(std::strerror(errno)) + ": " + raw_path.string());
+    std::map<std::string, std::filesystem::path> targets;
+    for (const auto& parser : codec_.cal()) {
+        targets[parser.frame_header] = csv_path(raw_path, out_dir, parser.frame_header);
+        check_replaceable(targets[parser.frame_header]);
+    }
     try {
         for (const auto& parser : codec_.cal())
-            writers_[parser.frame_header].open(csv_path(raw_path, parser.frame_header),
-                                               column_names(parser));
+            writers_[parser.frame_header].open(targets[parser.frame_header], column_names(parser));
         char block[BLOCK_SIZE];
         while (in.read(block, sizeof block) || in.gcount() > 0)
             data_read(std::string_view(block, static_cast<std::size_t>(in.gcount())));

@@ -23,9 +23,12 @@ public:
     MrdViewRawToCSV& operator=(const MrdViewRawToCSV&) = delete;
     ~MrdViewRawToCSV();
 
-    // Writes "<raw path without extension>_<header>.csv" for every frame type. Counters start
-    // again at zero.
-    void run(const std::filesystem::path& raw_path);
+    // Writes "<raw file name without extension>_<header>.csv" for every frame type, beside the
+    // raw file or in `out_dir`. Counters start again at zero. Refuses (IoError, nothing written)
+    // to replace a file that is not a CSV file of this converter: a driver names its products
+    // files the same way, beside its raw files.
+    void run(const std::filesystem::path& raw_path,
+             const std::optional<std::filesystem::path>& out_dir = std::nullopt);
     void data_read(std::string_view bytes);
     void handle_frame(std::string_view frame, std::string_view timestamp,
                       const std::optional<std::string>& frame_header = std::nullopt);

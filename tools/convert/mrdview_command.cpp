@@ -13,6 +13,7 @@ namespace {
 
 struct MrdViewOptions {
     bool immersed = false;
+    std::optional<std::filesystem::path> out_dir;
     std::vector<std::filesystem::path> definitions;
     std::vector<std::filesystem::path> raw_files;
 };
@@ -29,6 +30,12 @@ std::optional<MrdViewOptions> parse_options(const Arguments& args, std::ostream&
                 return std::nullopt;
             }
             options.definitions.emplace_back(args[++i]);
+        } else if (arg == "--out-dir") {
+            if (i + 1 == args.size()) {
+                err << "selkora-convert mrdview: --out-dir needs a folder\n";
+                return std::nullopt;
+            }
+            options.out_dir = args[++i];
         } else if (arg.starts_with("--cal=")) {
             options.definitions.emplace_back(arg.substr(6));
         } else if (arg.starts_with("-") && arg != "-") {
@@ -65,11 +72,20 @@ int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err) {
         err << "selkora-convert mrdview: cannot load definitions: " << e.what() << "\n";
         return EXIT_FAILED;
     }
+    if (options->out_dir) {
+        std::error_code error;
+        std::filesystem::create_directories(*options->out_dir, error);
+        if (error) {
+            err << "selkora-convert mrdview: cannot create " << options->out_dir->string() << ": "
+                << error.message() << "\n";
+            return EXIT_FAILED;
+        }
+    }
     int status = EXIT_OK;
     for (const auto& raw : options->raw_files) {
         current = raw.string();
         try {
-            converter->run(raw);
+            converter->run(raw, options->out_dir);
             out << current << ": " << converter->frames_received() << " frames received, "
                 << converter->frames_parsed() << " frames parsed\n";
         } catch (const std::exception& e) {

@@ -29,7 +29,7 @@ inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
-    {"mrdview", "[--immersed] --cal PATH [--cal PATH ...] RAWFILE...",
+    {"mrdview", "[--immersed] [--out-dir DIR] --cal PATH [--cal PATH ...] RAWFILE...",
      "MrdView raw files to one CSV file per frame type", run_mrdview},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
      run_acs},

@@ -1,5 +1,6 @@
 #include "acs_profile.h"
 #include "generic_profile.h"
+#include "meridane_profile.h"
 #include "profile.h"
 
 namespace selkora::sim {
@@ -18,6 +19,15 @@ const std::map<std::string, ProfileEntry>& profiles() {
           "[--corrupt-every N]",
           "  --corrupt-every N    make every Nth line unreadable (default 0, never)\n",
           "selkora-sim generic --pty /tmp/ttySIM --rate 4"}},
+        {"meridane",
+         {make_meridane_profile,
+          "Meridane-format radiometer: frames of every definition file in turn",
+          "--cal PATH [--cal PATH ...] [--corrupt-every N]",
+          "  --cal PATH           a .cal/.tdf definition file, a folder of them or a .sip archive\n"
+          "                       (repeat for every frame type; at least one)\n"
+          "  --corrupt-every N    spoil the checksum of every Nth fixed-length frame that has one\n"
+          "                       (default 0, never)\n",
+          "selkora-sim meridane --cal HyperOCR.sip --pty /tmp/ttyMRD"}},
     };
     return table;
 }

@@ -75,6 +75,40 @@ TEST(ConvertTool, ConvertsEveryFileAndGoesOnAfterAFailure) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing_MRDHPL0001.csv"));
 }
 
+TEST(ConvertTool, NeverReplacesAProductsFileAndWritesElsewhereOnRequest) {
+    TempDir dir;
+    const auto raw = dir.path() / "stream.raw";
+    std::filesystem::copy_file(FIXTURES / "stream.raw", raw);
+    // the driver's products file of the same period has the name the conversion would take
+    const auto products = dir.path() / "stream_MRDHED0001.csv";
+    const std::string logged = "time,PRES,TILT_X,MODE,CHECK_SUM\nunits\nrow\n";
+    testing::write_file(products, logged);
+    const std::vector<std::string> cal{"--cal", (FIXTURES / "hpl.cal").string(),
+                                       "--cal", (FIXTURES / "ylz.tdf").string(),
+                                       "--cal", (FIXTURES / "hed.cal").string()};
+    std::vector<std::string> args{"mrdview"};
+    args.insert(args.end(), cal.begin(), cal.end());
+    args.push_back(raw.string());
+    const Outcome refused = run_convert(args, dir.path());
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find(raw.string() + ": error: Refusing to replace " + products.string()),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_file(products), logged);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "stream_MRDHPL0001.csv")) << "nothing";
+
+    const auto out = dir.path() / "converted";
+    args.insert(args.begin() + 1, {"--out-dir", out.string()});
+    const Outcome converted = run_convert(args, dir.path());
+    EXPECT_EQ(converted.exit_code, 0) << converted.err;
+    for (const char* header : {"MRDHPL0001", "MRDYLZ0123", "MRDHED0001"})
+        EXPECT_EQ(read_file(out / (std::string("stream_") + header + ".csv")),
+                  read_file(FIXTURES / (std::string("expected_") + header + ".csv")));
+    // an earlier conversion is replaced
+    EXPECT_EQ(run_convert(args, dir.path()).exit_code, 0);
+    EXPECT_EQ(read_file(products), logged);
+}
+
 TEST(ConvertTool, UsageErrorsExitWithTwo) {
     TempDir dir;
     EXPECT_EQ(run_convert({}, dir.path()).exit_code, 2);
