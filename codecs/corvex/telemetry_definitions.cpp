@@ -130,15 +130,27 @@ meridane::Parser quillet_telemetry_definition() {
     parser.frame_terminator = "\r\n";
     parser.frame_terminator_bytes = "\r\n";
     parser.complete();
-    // "E?" is not one of the codec's spectral types, yet its four channels are this sensor's
-    // spectrum: they form the core group.
-    parser.core_variables.clear();
-    parser.auxiliary_variables.clear();
-    for (std::size_t i = 0; i < parser.type.size(); ++i)
-        (parser.type[i] == "E?" ? parser.core_variables : parser.auxiliary_variables).push_back(i);
-    parser.core_groupname = "E?";
-    parser.core_cal_coefs = meridane::CoefficientMatrix{};
+    group_as_core(parser, "E?");
     return parser;
+}
+
+void group_as_core(meridane::Parser& definition, const std::string& type) {
+    definition.core_variables.clear();
+    definition.auxiliary_variables.clear();
+    for (std::size_t i = 0; i < definition.type.size(); ++i)
+        (definition.type[i] == type ? definition.core_variables : definition.auxiliary_variables)
+            .push_back(i);
+    definition.core_groupname = type;
+    // Coefficients stay per field; the group matrix holds as many rows as the fields have.
+    const std::size_t rows = definition.core_variables.empty()
+                                 ? 0
+                                 : definition.cal_coefs[definition.core_variables.front()].size();
+    meridane::CoefficientMatrix matrix(rows, std::vector<double>(definition.core_variables.size()));
+    for (std::size_t j = 0; j < definition.core_variables.size(); ++j)
+        for (std::size_t k = 0;
+             k < rows && k < definition.cal_coefs[definition.core_variables[j]].size(); ++k)
+            matrix[k][j] = definition.cal_coefs[definition.core_variables[j]][k];
+    definition.core_cal_coefs = std::move(matrix);
 }
 
 } // namespace corvex

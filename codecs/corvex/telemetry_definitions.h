@@ -5,6 +5,7 @@
 #include "codecs/meridane/parser.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvex {
@@ -29,5 +30,9 @@ meridane::Parser corvex_binary_telemetry_definition();
 // The 46-byte frame of the irradiance sensor; its four "E?" channels are the core group. The
 // frame header is "MRDDI4".
 meridane::Parser quillet_telemetry_definition();
+
+// Makes the fields of `type` the definition's core group and every other field auxiliary, for
+// spectral types the codec does not know as such ("E?").
+void group_as_core(meridane::Parser& definition, const std::string& type);
 
 } // namespace corvex
