@@ -1,11 +1,12 @@
 #pragma once
 // The program's folders: everything is found relative to the program directory (the folder
 // of the executable), which is also made the working directory at start.
+#include "common/program_directory.h"
+
 #include <filesystem>
 
 namespace selkora {
 
-std::filesystem::path program_directory();
 // "resources" under the program directory: forms, icon, alarm sounds.
 std::filesystem::path resources_directory();
 // "logs" under the program directory: the diagnostic log files.

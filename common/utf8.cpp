@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <algorithm>
+
 namespace selkora {
 namespace {
 
@@ -67,6 +69,13 @@ void append_valid_utf8(std::string& out, std::string_view bytes) {
             i += static_cast<std::size_t>(-n);
         }
     }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Repair changes exactly the invalid sequences, so valid text comes back unchanged.
+    return ascii || to_valid_utf8(bytes) == bytes;
 }
 
 } // namespace selkora

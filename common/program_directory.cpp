@@ -1,0 +1,11 @@
+#include "common/program_directory.h"
+
+namespace selkora {
+
+std::filesystem::path program_directory() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : exe.parent_path();
+}
+
+} // namespace selkora

@@ -1,0 +1,111 @@
+#pragma once
+// Corvex: one Corvex radiometer as the processing library sees it (serial numbers, sensor
+// geometry, calibration files), and the class-level readers that turn every kind of Corvex
+// recording into frame tables.
+#include "codecs/meridane/instrument.h"
+#include "common/value.h"
+#include "corvex/frame_table.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvex {
+
+// The construction arguments; those without a default must be given.
+struct CorvexParameters {
+    int sn = 0;
+    int prt_head_sn = 0;
+    int stb_head_sn = 0;
+    std::optional<int> crn_head_sn;
+    double lu_voffset = 0.8541;
+    double lu_hoffset = 0.5207;
+    double pres_voffset = 0.9493;
+    double ex_voffset = 1.2593;
+    double velmar_pres_voffset = 1.0493;
+    double pres_tare = 0.0;
+    double pitch_offset = 0.0;
+    double roll_offset = 0.0;
+    double heading_offset = 0.0;
+    bool load_cal = false;
+    std::optional<std::filesystem::path> filename; // the calibration path
+};
+
+// One frame as read from a recording: its 10-character header and raw values in field order.
+struct FrameContainer {
+    std::string header;
+    std::vector<meridane::RawValue> data;
+};
+
+// Frame tables and the reader's metadata (file name, size and times, frame counts).
+using Recording = std::pair<FrameTables, selkora::Map>;
+
+class Corvex : public meridane::Instrument {
+public:
+    static constexpr double PRES_CAL_FACTOR = 0.0001;
+    static constexpr double INTTIME_CAL_FACTOR = 0.001;
+    static constexpr double TILT_CAL_FACTOR = 0.01;
+    static constexpr double TEMP_SPEC_CAL_FACTOR = 0.01;
+    static constexpr double SPEC_FWHM = 2.4;
+
+    explicit Corvex(const CorvexParameters& parameters,
+                    meridane::WarningHandler warn = meridane::log_warning);
+
+    // The inverse of get_parameters.
+    static Corvex from_parameters(const selkora::Map& parameters, bool load_cal = false);
+    // From Properties.txt of a calibration package: a folder, a file whose name without
+    // extension is a folder beside it, or a .sip archive extracted beside itself.
+    static Corvex from_cal_properties(const std::filesystem::path& path, bool load_cal = false);
+
+    int sn;
+    int prt_head_sn;
+    int stb_head_sn;
+    std::optional<int> crn_head_sn;
+    double lu_voffset;
+    double lu_hoffset;
+    double pres_voffset;
+    double ex_voffset;
+    double velmar_pres_voffset;
+    double pres_tare;
+    double pitch_offset;
+    double roll_offset;
+    double heading_offset;
+    std::optional<std::filesystem::path> path_to_cal;
+    // Head ("prt", "stb", "crn") to calibration header; nullopt for an absent mast sensor.
+    std::map<std::string, std::optional<std::string>> map_cal;
+
+    bool is_lu_cal(std::string_view header) const;
+    // "ES" or "ED" from the irradiance calibration, "E?" without a sensor or its calibration.
+    std::string crn_head_type() const;
+    std::string to_string() const;
+    // The construction arguments, the calibration path under "filename".
+    selkora::Map get_parameters() const;
+
+    // The definitions known without calibration, keyed by six-character frame type:
+    // "meridane" (MRDX/MRDY L, D, C and MRDDI4) or "internal" ("LU" and "E?" memory layouts).
+    // ValueError "Unsupported telemetry definition format." otherwise.
+    static std::map<std::string, meridane::Parser>
+    telemetry_definition(const std::string& format = "meridane");
+
+    static Recording read_pfw_internal(const std::vector<std::filesystem::path>& paths);
+    static Recording
+    read_ffw_internal(const std::filesystem::path& path,
+                      const meridane::WarningHandler& warn = meridane::log_warning);
+    static Recording read_rudics(const std::filesystem::path& path, std::size_t skip_n_bytes = 0,
+                                 bool mrdview_format = false);
+    static Recording read_selkora(const std::filesystem::path& path);
+    static Recording read_tiller(const std::filesystem::path& path);
+
+    // Frames grouped by header in order of arrival, with their definitions keyed by header.
+    // IndexError "frames and external_timestamp lists must be the same length." when times
+    // are given for another number of frames.
+    static FrameTables
+    vectorize_data(const std::map<std::string, meridane::Parser>& definitions,
+                   const std::vector<FrameContainer>& frames,
+                   const std::optional<std::vector<TimeNs>>& external_timestamp = std::nullopt);
+};
+
+} // namespace corvex
