@@ -45,6 +45,12 @@ std::string apply_width(std::string body, const std::string& flags, int width) {
     return flags.find('-') != std::string::npos ? body + pad : pad + body;
 }
 
+std::string non_finite_text(double d) {
+    if (std::isnan(d))
+        return "nan";
+    return d < 0 ? "-inf" : "inf";
+}
+
 } // namespace
 
 PrintfFormat PrintfFormat::parse(std::string_view text) {
@@ -77,7 +83,8 @@ PrintfFormat PrintfFormat::parse(std::string_view text) {
         throw invalid();
     while (i < text.size() && (text[i] == 'h' || text[i] == 'l' || text[i] == 'L'))
         ++i;
-    if (i >= text.size() || std::string_view("diuoxXeEfFgGcsr").find(text[i]) == std::string_view::npos)
+    if (i >= text.size() ||
+        std::string_view("diuoxXeEfFgGcsr").find(text[i]) == std::string_view::npos)
         throw invalid();
     f.conversion_ = text[i] == 'r' ? 's' : text[i];
     if (!unescape_literal(text.substr(i + 1), f.suffix_))
@@ -89,8 +96,9 @@ PrintfFormat PrintfFormat::parse(std::string_view text) {
     if (f.precision_ >= 0)
         f.c_spec_ += "." + std::to_string(f.precision_);
     if (std::string_view("diuoxX").find(f.conversion_) != std::string_view::npos)
-        f.c_spec_ += f.conversion_ == 'i' || f.conversion_ == 'u' ? "lld"
-                                                                  : std::string("ll") + f.conversion_;
+        f.c_spec_ += f.conversion_ == 'i' || f.conversion_ == 'u'
+                         ? "lld"
+                         : std::string("ll") + f.conversion_;
     else
         f.c_spec_ += f.conversion_;
     return f;
@@ -128,7 +136,12 @@ void PrintfFormat::append_to(std::string& out, const Value& value) const {
             n = value.as_bool();
         } else if (value.is_double() && !integral_only) {
             const double d = std::trunc(value.as_double());
-            if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+            if (!std::isfinite(d)) {
+                // A missing reading stays in its column instead of failing the whole record.
+                out += apply_width(non_finite_text(d), flags_, width_);
+                break;
+            }
+            if (std::fabs(d) >= 9.2e18)
                 throw refuse();
             n = static_cast<long long>(d);
         } else {
@@ -159,6 +172,9 @@ void PrintfFormat::append_to(std::string& out, const Value& value) const {
             d = value.as_bool();
         else
             throw refuse();
+        // glibc prints the sign bit of a NaN ("-nan" for 0/0); readers expect "nan".
+        if (std::isnan(d))
+            d = std::fabs(d);
         checked_append(buf, std::snprintf(buf, sizeof buf, c_spec_.c_str(), d));
         break;
     }

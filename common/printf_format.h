@@ -18,7 +18,8 @@ public:
 
     // The value formatted; ValueError "Format '<text>' cannot take <value>" when the conversion
     // does not accept the value's kind (%d takes numbers and truncates doubles, as %f takes
-    // integers; %x and %o take integers only; %s takes anything).
+    // integers; %x and %o take integers only; %s takes anything). Not-a-number is "nan" whatever
+    // its sign, and infinities "inf" and "-inf", under every numeric conversion (%d included).
     std::string format(const Value& value) const;
     // The same, appended to `out`; when the value is refused, `out` may hold a part: discard it.
     void append_to(std::string& out, const Value& value) const;

@@ -1,9 +1,9 @@
 // selkora-logger and selkora-sim as real processes, over a pseudo-terminal and over UDP.
+#include "../instruments/temp_dir.h"
 #include "child_process.h"
 #include "common/json.h"
 #include "generic_profile.h"
 #include "loopback_udp.h"
-#include "../instruments/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ void write_config(const fs::path& file, const fs::path& logs, Map extra = {}) {
 
 // The packets selkora-sim sends for a seed, without their terminators.
 std::vector<std::string> expected_packets(int count, int seed, int corrupt_every) {
-    auto profile = sim::make_generic_profile({"--corrupt-every", std::to_string(corrupt_every)});
+    sim::ProfileOptions options("generic", {"--corrupt-every", std::to_string(corrupt_every)});
+    auto profile = sim::make_generic_profile(options, {});
     std::mt19937_64 random(static_cast<std::uint64_t>(seed));
     std::vector<std::string> packets;
     for (int i = 0; i < count; ++i) {
@@ -73,8 +74,8 @@ LogFiles read_logs(const fs::path& logs) {
         std::istringstream in(read_all(file));
         std::string line;
         std::getline(in, line);
-        const std::string header2 = raw ? "yyyy/mm/dd HH:MM:SS.fff,utf-8"
-                                        : "yyyy/mm/dd HH:MM:SS.fff,1,degC,S/m,dbar,1";
+        const std::string header2 =
+            raw ? "yyyy/mm/dd HH:MM:SS.fff,utf-8" : "yyyy/mm/dd HH:MM:SS.fff,1,degC,S/m,dbar,1";
         if (line != (raw ? "time,packet" : "time,count,temp,cond,pres,status"))
             ++found.bad_lines;
         std::getline(in, line);
@@ -88,7 +89,6 @@ LogFiles read_logs(const fs::path& logs) {
     }
     return found;
 }
-
 
 class LoggerEndToEnd : public ::testing::Test {
 protected:
@@ -107,14 +107,15 @@ protected:
 TEST_F(LoggerEndToEnd, LogsASplitStreamWithCorruptPacketsAcrossRollOvers) {
     // 0.02 minutes: a new pair of files every 1.2 s
     write_config(config, logs, {{"length", 0.02}});
-    ChildProcess sim("selkora-sim", {"generic", "--pty", port.string(), "--rate", "40", "--count",
-                                     "120", "--seed", "7", "--split", "--corrupt-every", "10"},
+    ChildProcess sim("selkora-sim",
+                     {"generic", "--pty", port.string(), "--rate", "40", "--count", "120", "--seed",
+                      "7", "--split", "--corrupt-every", "10"},
                      dir.path() / "sim.out");
     ASSERT_TRUE(eventually([&] { return fs::exists(port); }));
-    ChildProcess logger("selkora-logger",
-                        {"--config", config.string(), "0", "--port", port.string(), "--prefix",
-                         "DIW"},
-                        dir.path() / "logger.out");
+    ChildProcess logger(
+        "selkora-logger",
+        {"--config", config.string(), "0", "--port", port.string(), "--prefix", "DIW"},
+        dir.path() / "logger.out");
     ASSERT_TRUE(eventually([&] { return raw_records_on_disk() >= 100; }));
     // the first packets may come before the logger opened the port; the last ones must arrive
     ASSERT_TRUE(eventually([&] {
@@ -165,12 +166,12 @@ TEST_F(LoggerEndToEnd, SigkillLosesNothingThatArrivedASecondBefore) {
                      {"generic", "--pty", port.string(), "--rate", "20", "--count", "30"},
                      dir.path() / "sim.out");
     ASSERT_TRUE(eventually([&] { return fs::exists(port); }));
-    ChildProcess logger("selkora-logger", {"--config", config.string(), UUID, "--port",
-                                           port.string()},
+    ChildProcess logger("selkora-logger",
+                        {"--config", config.string(), UUID, "--port", port.string()},
                         dir.path() / "logger.out");
     // the simulator goes silent after its 30 packets; a second later everything is on disk
-    ASSERT_TRUE(eventually([&] { return read_all(dir.path() / "sim.out").find("30 packets") !=
-                                        std::string::npos; }));
+    ASSERT_TRUE(eventually(
+        [&] { return read_all(dir.path() / "sim.out").find("30 packets") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto before_kill = read_logs(logs);
     logger.signal(SIGKILL);
@@ -213,9 +214,14 @@ TEST_F(LoggerEndToEnd, ConfigurationErrorsEndWithAMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {R"({"interfaces": {}})", {"0"}, 255, "Unable to load instruments from configuration file."},
+        {R"({"interfaces": {}})",
+         {"0"},
+         255,
+         "Unable to load instruments from configuration file."},
         {R"({"instruments": {}})", {"3"}, 1, "No configured instrument 3"},
-        {R"({"instruments": {"u": {"module": "teleporter"}}})", {"u"}, 1,
+        {R"({"instruments": {"u": {"module": "teleporter"}}})",
+         {"u"},
+         1,
          "Instrument module not supported"},
         {"", {"0", "--baudrate", "fast"}, 2, "--baudrate takes a whole number"},
     };
@@ -229,9 +235,11 @@ TEST_F(LoggerEndToEnd, ConfigurationErrorsEndWithAMessage) {
             << read_all(dir.path() / "logger.out");
     }
     write_config(config, logs);
-    ChildProcess logger("selkora-logger",
-                        {"--config", config.string(), "0", "--port", (dir.path() / "none").string()},
-                        dir.path() / "logger.out");
+    ChildProcess logger(
+        "selkora-logger",
+        {"--config", config.string(), "0", "--port", (dir.path() / "none").string()},
+        dir.path() / "logger.out");
     EXPECT_EQ(logger.wait(), 1);
-    EXPECT_NE(read_all(dir.path() / "logger.out").find("Unable to connect port"), std::string::npos);
+    EXPECT_NE(read_all(dir.path() / "logger.out").find("Unable to connect port"),
+              std::string::npos);
 }

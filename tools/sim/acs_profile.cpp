@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace selkora::sim {
 namespace {
@@ -67,19 +66,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Profile> make_acs_profile(const std::vector<std::string>& options) {
-    std::string device_file;
-    std::uint64_t corrupt_every = 100;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i] == "--device" && i + 1 < options.size())
-            device_file = options[++i];
-        else if (options[i] == "--corrupt-every" && i + 1 < options.size())
-            corrupt_every = std::stoull(options[++i]);
-        else
-            throw std::runtime_error("acs: unknown option " + options[i]);
-    }
-    if (device_file.empty())
-        throw std::runtime_error("acs: --device FILE is required");
+std::unique_ptr<Profile> make_acs_profile(ProfileOptions& options, const Settings&) {
+    const std::string device_file = options.required_text("--device");
+    const std::uint64_t corrupt_every = options.count("--corrupt-every", 100);
+    options.finish();
     return std::make_unique<ACSProfile>(device_file, corrupt_every);
 }
 

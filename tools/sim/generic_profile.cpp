@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 namespace selkora::sim {
 namespace {
@@ -37,14 +36,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Profile> make_generic_profile(const std::vector<std::string>& options) {
-    std::uint64_t corrupt_every = 0;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i] == "--corrupt-every" && i + 1 < options.size())
-            corrupt_every = std::stoull(options[++i]);
-        else
-            throw std::runtime_error("generic: unknown option " + options[i]);
-    }
+std::unique_ptr<Profile> make_generic_profile(ProfileOptions& options, const Settings&) {
+    const std::uint64_t corrupt_every = options.count("--corrupt-every", 0);
+    options.finish();
     return std::make_unique<GenericProfile>(corrupt_every);
 }
 

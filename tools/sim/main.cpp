@@ -1,15 +1,18 @@
 // selkora-sim: a simulated instrument on a pseudo-terminal or on UDP, for demonstrations and
 // end-to-end tests of the drivers.
 #include "output.h"
-#include "pacing.h"
 #include "profile.h"
 #include "replay.h"
+#include "simulation.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,24 +27,33 @@ const char* const USAGE =
     "                   [--seed N] [--split] [profile options]\n"
     "       selkora-sim replay FILE (--pty LINK | --udp HOST:PORT) [--speed X]\n"
     "                   [--terminator TEXT]\n"
-    "With --count, the simulator goes silent after N packets and keeps the line open until\n"
-    "it is interrupted. --split sends each packet in two writes cut at a random point.\n";
+    "       selkora-sim [PROFILE] --help\n";
+
+const char* const COMMON_OPTIONS =
+    "  --pty LINK           create a pseudo-terminal and the symbolic link LINK to the end a\n"
+    "                       logger opens as its serial port; the profile hears what it writes\n"
+    "  --udp HOST:PORT      send each packet as one datagram to HOST:PORT (IPv4 or localhost)\n"
+    "  --rate HZ            packets per second (default: the profile's own rate)\n"
+    "  --count N            go silent after N packets, keeping the line open (default: never)\n"
+    "  --seed N             seed of the simulated values (default 1)\n"
+    "  --split              send each packet in two writes cut at a random point\n"
+    "  -h, --help           print this help (after PROFILE: the profile's own options)\n";
 
 std::atomic<bool> g_stop{false};
 
-void request_stop(int) { g_stop = true; }
+void request_stop(int) {
+    g_stop = true;
+}
 
 struct Arguments {
     std::string profile; // or "replay"
     std::string replay_file;
     std::optional<std::string> pty, udp;
-    std::optional<double> rate;
-    std::optional<std::uint64_t> count;
-    std::uint64_t seed = 1;
-    bool split = false;
+    Settings settings;
     double speed = 1.0;
     std::string terminator = "\r\n";
     std::vector<std::string> profile_options;
+    bool help = false;
 };
 
 // "\r\n" written on a command line as the four characters \ r \ n.
@@ -58,11 +70,25 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
+bool is_help(const std::string& argument) {
+    return argument == "-h" || argument == "--help";
+}
+
 Arguments parse(const std::vector<std::string>& args) {
+    Arguments a;
+    if (!args.empty() && is_help(args[0])) {
+        a.help = true;
+        return a;
+    }
     if (args.empty())
         throw std::invalid_argument("no PROFILE given");
-    Arguments a;
     a.profile = args[0];
+    if (a.profile != "replay" && profiles().count(a.profile) == 0)
+        throw std::invalid_argument("unknown profile " + a.profile);
+    if (std::any_of(args.begin() + 1, args.end(), is_help)) {
+        a.help = true;
+        return a;
+    }
     std::size_t i = 1;
     if (a.profile == "replay") {
         if (args.size() < 2)
@@ -72,9 +98,8 @@ Arguments parse(const std::vector<std::string>& args) {
     }
     for (; i < args.size(); ++i) {
         const std::string& option = args[i];
-        const bool has_value = i + 1 < args.size();
         const auto value = [&]() -> const std::string& {
-            if (!has_value)
+            if (i + 1 >= args.size())
                 throw std::invalid_argument(option + " needs a value");
             return args[++i];
         };
@@ -83,58 +108,65 @@ Arguments parse(const std::vector<std::string>& args) {
         else if (option == "--udp")
             a.udp = value();
         else if (option == "--rate")
-            a.rate = std::stod(value());
+            a.settings.rate = std::stod(value());
         else if (option == "--count")
-            a.count = std::stoull(value());
+            a.settings.count = std::stoull(value());
         else if (option == "--seed")
-            a.seed = std::stoull(value());
+            a.settings.seed = std::stoull(value());
         else if (option == "--speed")
             a.speed = std::stod(value());
         else if (option == "--terminator")
             a.terminator = unescape(value());
         else if (option == "--split")
-            a.split = true;
+            a.settings.split = true;
         else
             a.profile_options.push_back(option);
     }
     if (a.pty.has_value() == a.udp.has_value())
         throw std::invalid_argument("give one of --pty LINK and --udp HOST:PORT");
-    if ((a.rate && *a.rate <= 0) || a.speed <= 0)
+    if ((a.settings.rate && *a.settings.rate <= 0) || a.speed <= 0)
         throw std::invalid_argument("--rate and --speed must be positive");
     return a;
 }
 
-void send_packet(Output& output, const std::string& packet, bool split, std::mt19937_64& random) {
-    if (!split || packet.size() < 2) {
-        output.send(packet);
-        return;
-    }
-    const std::size_t cut = std::uniform_int_distribution<std::size_t>(1, packet.size() - 1)(random);
-    output.send(std::string_view(packet).substr(0, cut));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    output.send(std::string_view(packet).substr(cut));
+void print_help() {
+    std::cout << USAGE
+              << "\nA simulated instrument on a pseudo-terminal or on UDP, for demonstrations and "
+                 "tests.\n\nOptions:\n"
+              << COMMON_OPTIONS
+              << "  --speed X            replay: play the log X times faster (default 1)\n"
+                 "  --terminator TEXT    replay: bytes after each packet, with \\r \\n \\t "
+                 "(default \\r\\n)\n\nProfiles:\n";
+    for (const auto& [name, entry] : profiles())
+        std::cout << "  " << std::left << std::setw(19) << name << entry.summary << "\n";
+    std::cout << "  " << std::setw(19) << "replay FILE"
+              << "a raw text log (.raw) played at its recorded pace\n"
+                 "\nExample:\n  selkora-sim generic --pty /tmp/ttySIM --rate 4\n";
 }
 
-int simulate(const Arguments& a, Output& output) {
-    const auto factory = profiles().find(a.profile);
-    if (factory == profiles().end())
-        throw std::invalid_argument("unknown profile " + a.profile);
-    const auto profile = factory->second(a.profile_options);
-    const double rate = a.rate.value_or(profile->default_rate());
-    // Separate streams, so the packets are the same whether or not they are split.
-    std::mt19937_64 random(a.seed);
-    std::mt19937_64 split_random(a.seed + 1);
-    const Pacer pacer;
-    std::uint64_t index = 0;
-    while (!a.count || index < *a.count) {
-        if (!pacer.sleep_until(static_cast<double>(index) / rate, g_stop))
-            return 0;
-        send_packet(output, profile->packet(index, random), a.split, split_random);
-        ++index;
+void print_profile_help(const std::string& name) {
+    if (name == "replay") {
+        print_help();
+        return;
     }
-    std::fprintf(stderr, "selkora-sim: %llu packets sent\n", static_cast<unsigned long long>(index));
-    while (!g_stop)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const ProfileEntry& entry = profiles().at(name);
+    std::cout << "usage: selkora-sim " << name << " (--pty LINK | --udp HOST:PORT) [--rate HZ]"
+              << " [--count N] [--seed N] [--split]\n                   " << entry.usage << "\n\n"
+              << entry.summary << "\n\nOptions of " << name << ":\n"
+              << entry.options << "\nCommon options:\n"
+              << COMMON_OPTIONS << "\nExample:\n  " << entry.example << "\n";
+}
+
+int run(const Arguments& a, Profile* profile, Output& output) {
+    if (!profile) {
+        const auto sent = replay_raw_log(a.replay_file, output, a.speed, a.terminator, g_stop);
+        std::fprintf(stderr, "selkora-sim: %llu packets replayed\n",
+                     static_cast<unsigned long long>(sent));
+        while (!g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    }
+    simulate(*profile, output, a.settings, g_stop);
     return 0;
 }
 
@@ -142,27 +174,34 @@ int simulate(const Arguments& a, Output& output) {
 
 int main(int argc, char** argv) {
     Arguments arguments;
+    std::unique_ptr<Profile> profile;
     try {
         arguments = parse(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::exception& e) {
+        if (arguments.help) {
+            if (arguments.profile.empty())
+                print_help();
+            else
+                print_profile_help(arguments.profile);
+            return 0;
+        }
+        if (arguments.profile != "replay") {
+            ProfileOptions options(arguments.profile, arguments.profile_options);
+            profile = profiles().at(arguments.profile).make(options, arguments.settings);
+        }
+    } catch (const std::invalid_argument& e) {
         std::cerr << USAGE << "selkora-sim: " << e.what() << "\n";
         return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "selkora-sim: " << e.what() << "\n";
+        return 1;
     }
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        const auto output = arguments.pty ? make_pty_output(*arguments.pty)
-                                          : make_udp_output(*arguments.udp);
-        if (arguments.profile != "replay")
-            return simulate(arguments, *output);
-        const auto sent = replay_raw_log(arguments.replay_file, *output, arguments.speed,
-                                         arguments.terminator, g_stop);
-        std::fprintf(stderr, "selkora-sim: %llu packets replayed\n",
-                     static_cast<unsigned long long>(sent));
-        while (!g_stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return 0;
+        const auto output =
+            arguments.pty ? make_pty_output(*arguments.pty) : make_udp_output(*arguments.udp);
+        return run(arguments, profile.get(), *output);
     } catch (const std::exception& e) {
         std::cerr << "selkora-sim: " << e.what() << "\n";
         return 1;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace selkora::sim {
 namespace {
@@ -51,6 +53,16 @@ public:
     }
     void send(std::string_view bytes) override { write_all(master_, bytes); }
 
+    std::string receive(double timeout) override {
+        pollfd ready{master_, POLLIN, 0};
+        const int milliseconds = timeout > 0 ? static_cast<int>(timeout * 1000.0 + 0.5) : 0;
+        if (::poll(&ready, 1, milliseconds) <= 0 || !(ready.revents & POLLIN))
+            return {};
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+
 private:
     std::string link_;
     int master_ = -1;
@@ -80,6 +92,12 @@ public:
         if (::sendto(fd_, bytes.data(), bytes.size(), 0,
                      reinterpret_cast<const sockaddr*>(&address_), sizeof address_) < 0)
             throw system_error("sendto");
+    }
+
+    std::string receive(double timeout) override {
+        if (timeout > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(timeout));
+        return {};
     }
 
 private:

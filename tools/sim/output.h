@@ -11,6 +11,9 @@ class Output {
 public:
     virtual ~Output() = default;
     virtual void send(std::string_view bytes) = 0;
+    // What the other end wrote, waiting at most `timeout` seconds; empty when nothing came.
+    // UDP is one-way: it only waits.
+    virtual std::string receive(double timeout) = 0;
 };
 
 // Creates a pseudo-terminal in raw mode and the link LINK to the end a logger opens; the link

@@ -13,7 +13,8 @@ bool Pacer::sleep_until(double seconds_from_start, const std::atomic<bool>& stop
         const auto now = std::chrono::steady_clock::now();
         if (now >= due)
             return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, SLICE));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(due - now, SLICE));
     }
     return false;
 }

@@ -4,10 +4,20 @@
 
 namespace selkora::sim {
 
-const std::map<std::string, ProfileFactory>& profiles() {
-    static const std::map<std::string, ProfileFactory> table = {
-        {"acs", make_acs_profile},
-        {"generic", make_generic_profile},
+const std::map<std::string, ProfileEntry>& profiles() {
+    static const std::map<std::string, ProfileEntry> table = {
+        {"acs",
+         {make_acs_profile, "ACS meter: binary packets of plausible spectra for a device file",
+          "--device FILE [--corrupt-every N]",
+          "  --device FILE        the meter's device file (required)\n"
+          "  --corrupt-every N    spoil the checksum of every Nth packet (default 100, 0 never)\n",
+          "selkora-sim acs --device acs305.dev --pty /tmp/ttyACS"}},
+        {"generic",
+         {make_generic_profile,
+          "ASCII lines count,temp,cond,pres,status (the demo configuration's instrument)",
+          "[--corrupt-every N]",
+          "  --corrupt-every N    make every Nth line unreadable (default 0, never)\n",
+          "selkora-sim generic --pty /tmp/ttySIM --rate 4"}},
     };
     return table;
 }
