@@ -5,9 +5,7 @@
 #include "codecs/meridane/mrdview_timestamp.h"
 
 #include "common/errors.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "common/file_times.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,20 +15,6 @@ namespace meridane {
 namespace {
 
 constexpr std::size_t BLOCK_SIZE = 32768;
-
-double seconds_of(const struct statx_timestamp& t) {
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-// Creation time where the file system keeps one, else the time of the last status change.
-void file_times(const std::filesystem::path& path, MrdViewMetadata& meta) {
-    struct statx info {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME | STATX_CTIME, &info) != 0)
-        return;
-    meta.file_modified = seconds_of(info.stx_mtime);
-    meta.file_created =
-        (info.stx_mask & STATX_BTIME) ? seconds_of(info.stx_btime) : seconds_of(info.stx_ctime);
-}
 
 class FrameCollector final : public MrdViewStream::Handler {
 public:
@@ -100,7 +84,9 @@ Instrument::read_mrdview(const std::filesystem::path& path,
     MrdViewMetadata meta;
     meta.file_name = path.filename().string();
     meta.file_size = std::filesystem::file_size(path);
-    file_times(path, meta);
+    const selkora::FileTimes times = selkora::file_times(path);
+    meta.file_created = times.created;
+    meta.file_modified = times.modified;
     FrameCollector collector(*this, options, meta);
     MrdViewStream stream(*this);
     std::string block(BLOCK_SIZE, '\0');
