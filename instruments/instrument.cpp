@@ -15,10 +15,19 @@
 
 namespace selkora {
 
-const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {
-    "model",          "serial_number",    "module",         "separator",     "terminator",
-    "log_path",       "log_raw",          "log_products",   "variable_columns",
-    "variable_types", "variable_names",   "variable_units", "variable_precision"};
+const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {"model",
+                                                                  "serial_number",
+                                                                  "module",
+                                                                  "separator",
+                                                                  "terminator",
+                                                                  "log_path",
+                                                                  "log_raw",
+                                                                  "log_products",
+                                                                  "variable_columns",
+                                                                  "variable_types",
+                                                                  "variable_names",
+                                                                  "variable_units",
+                                                                  "variable_precision"};
 
 namespace {
 
@@ -62,7 +71,9 @@ Instrument::~Instrument() {
 
 // ---------------------------------------------------------------- properties
 
-std::string Instrument::name() const { return model_ + " " + serial_number_; }
+std::string Instrument::name() const {
+    return model_ + " " + serial_number_;
+}
 
 std::string Instrument::short_name() const {
     const std::string full = name();
@@ -71,9 +82,13 @@ std::string Instrument::short_name() const {
     return trim(model_.substr(0, 5)) + " ... " + trim(serial_number_.substr(0, 5));
 }
 
-std::string Instrument::bare_log_prefix() const { return model_ + serial_number_; }
+std::string Instrument::bare_log_prefix() const {
+    return model_ + serial_number_;
+}
 
-std::string Instrument::interface_name() const { return interface_->name(); }
+std::string Instrument::interface_name() const {
+    return interface_->name();
+}
 
 InterfaceSignals* Instrument::interface_signal() const {
     const auto* spy = dynamic_cast<const Spying*>(interface_.get());
@@ -88,7 +103,9 @@ bool Instrument::secondary_dock_widget_enabled() const {
            any(widget_pump_controls_enabled) || widget_corvex_cal_enabled;
 }
 
-std::string Instrument::log_path() const { return log_raw_ ? log_raw_->path() : std::string(); }
+std::string Instrument::log_path() const {
+    return log_raw_ ? log_raw_->path() : std::string();
+}
 
 std::string Instrument::log_filename() const {
     if (!log_raw_ || !log_prod_)
@@ -116,7 +133,7 @@ void Instrument::setup(const Map& cfg) {
     });
 }
 
-void Instrument::setup(const Map& cfg, const RawLoggerFactory& raw_logger) {
+void Instrument::begin_setup(const Map& cfg) {
     log_->debug("Setup");
     if (alive_) {
         log_->warn("Closing port before updating connection");
@@ -125,6 +142,10 @@ void Instrument::setup(const Map& cfg, const RawLoggerFactory& raw_logger) {
     for (const auto& key : required_cfg_fields())
         if (!cfg.contains(key))
             throw ValueError("Missing field " + key);
+}
+
+void Instrument::setup(const Map& cfg, const RawLoggerFactory& raw_logger) {
+    begin_setup(cfg);
     std::optional<std::size_t> names_count;
     for (const auto& [key, value] : cfg) {
         if (key.find("variable_") == std::string::npos)
@@ -405,8 +426,7 @@ List Instrument::parse(std::string_view packet) {
         } else if (type == "float") {
             const auto v = parse_double(field);
             if (!v)
-                throw ValueError("could not convert string to float: '" + std::string(field) +
-                                 "'");
+                throw ValueError("could not convert string to float: '" + std::string(field) + "'");
             values.emplace_back(*v);
         } else {
             throw ValueError("Variable type not supported.");
@@ -457,6 +477,10 @@ void Instrument::write_raw(std::string_view packet, double timestamp) {
 
 void Instrument::write_products(const List& data, double timestamp) {
     guarded_write([&] { log_prod_->write(data, timestamp); });
+}
+
+void Instrument::write_logs(const std::function<void()>& write) {
+    guarded_write(write);
 }
 
 void Instrument::flush_logs(double now) {

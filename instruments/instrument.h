@@ -109,10 +109,14 @@ public:
 protected:
     // Setup with the raw writer kind of the driver; `setup(cfg)` passes LogText.
     void setup(const Map& cfg, const RawLoggerFactory& raw_logger);
+    // What every setup does first: closes a live connection and checks the required keys.
+    void begin_setup(const Map& cfg);
     // Writer access from the reader thread, under the writers' lock. A failed write reports
     // the failure once per run of failures (alarm_custom) and rethrows.
     void write_raw(std::string_view packet, double timestamp);
     void write_products(const List& data, double timestamp);
+    // Any other write to the writers, under the same lock and failure report.
+    void write_logs(const std::function<void()>& write);
     // Flushes both writers after a chunk (a crash loses at most the last second).
     void flush_logs(double now);
     void raise_alarm(bool active);
@@ -133,6 +137,8 @@ protected:
     bool log_raw_enabled_ = false;
     bool log_prod_enabled_ = false;
     std::mutex log_mutex_;
+    std::string model_;
+    std::string serial_number_;
 
 private:
     template <typename Write> void guarded_write(Write&& write);
@@ -144,8 +150,6 @@ private:
     std::string uuid_;
     InstrumentSignals& signal_;
     std::shared_ptr<spdlog::logger> log_;
-    std::string model_;
-    std::string serial_number_;
     std::atomic<bool> alive_{false};
     std::atomic<bool> log_active_{false};
     bool log_failing_ = false;

@@ -28,7 +28,8 @@ public:
 
     // Applies each key given (filename_prefix, filename_suffix, path, length in minutes,
     // variable_names, variable_units, variable_precision), then resets the name to the template.
-    void update_cfg(const Map& cfg);
+    // Virtual, as close and flush are, for writers that spread records over several files.
+    virtual void update_cfg(const Map& cfg);
     // With a timestamp: creates `path` when missing and picks a free file name for it; without:
     // sets the display template.
     void set_filename(std::optional<double> timestamp = std::nullopt);
@@ -36,10 +37,10 @@ public:
     // Creates the file for `timestamp`, writes the header, emits the new-file signal.
     void open(double timestamp);
     // Closes the open file, if any (emitting the new-file signal); always clears the time stamp.
-    void close();
+    virtual void close();
     // Pushes buffered records to the operating system, and to the disk when the last sync is at
     // least a second old (`now` in seconds since 1970).
-    void flush(double now);
+    virtual void flush(double now);
 
     bool is_file_open() const { return file_ != nullptr; }
     // One raw record of a packet and its arrival time; raw writers provide it.

@@ -6,6 +6,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,7 +37,8 @@ ZipHandle open_archive(const std::filesystem::path& path) {
     return ZipHandle(archive);
 }
 
-std::vector<std::string> member_names(zip_t* archive, const std::filesystem::path& path) {
+std::vector<std::string> member_names(zip_t* archive, const std::filesystem::path& path,
+                                      const std::filesystem::path& folder) {
     std::vector<std::string> names;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -43,8 +46,8 @@ std::vector<std::string> member_names(zip_t* archive, const std::filesystem::pat
         const std::string text = name ? name : "";
         if (!selkora::is_safe_relative_name(text))
             throw CalibrationFileError("Archive member would be written outside " +
-                                       path.parent_path().string() + ": " + text +
-                                       " (nothing extracted from " + path.string() + ")");
+                                       folder.string() + ": " + text + " (nothing extracted from " +
+                                       path.string() + ")");
         names.push_back(text);
     }
     return names;
@@ -79,9 +82,27 @@ void extract_member(zip_t* archive, zip_uint64_t index, const std::filesystem::p
 } // namespace
 
 std::vector<std::filesystem::path> extract_archive(const std::filesystem::path& archive) {
+    return extract_archive(archive, archive.parent_path());
+}
+
+std::vector<std::string> archive_member_names(const std::filesystem::path& archive) {
     const ZipHandle handle = open_archive(archive);
-    const std::vector<std::string> names = member_names(handle.get(), archive);
-    const std::filesystem::path folder = archive.parent_path();
+    return member_names(handle.get(), archive, archive.parent_path());
+}
+
+bool is_definition_member(std::string_view name) {
+    const std::filesystem::path path{std::string(name)};
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string base = path.filename().string();
+    return (extension == ".cal" || extension == ".tdf") && !base.empty() && base.front() != '.';
+}
+
+std::vector<std::filesystem::path> extract_archive(const std::filesystem::path& archive,
+                                                   const std::filesystem::path& folder) {
+    const ZipHandle handle = open_archive(archive);
+    const std::vector<std::string> names = member_names(handle.get(), archive, folder);
     std::vector<std::filesystem::path> extracted;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::filesystem::path target = selkora::join_untrusted(folder, names[i]);

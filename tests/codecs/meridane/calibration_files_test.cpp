@@ -5,9 +5,9 @@
 #include "common/errors.h"
 
 #include "test_files.h"
+#include "zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <set>
 
@@ -20,19 +20,6 @@ using testing::TempDir;
 using testing::write_file;
 
 const WarningHandler ignore_warnings = [](const std::string&) {};
-
-// Writes a zip archive whose members have exactly the given names.
-void make_zip(const std::filesystem::path& path,
-              const std::vector<std::pair<std::string, std::string>>& members) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : members) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
 
 std::set<std::string> headers(const Instrument& codec) {
     std::set<std::string> result;

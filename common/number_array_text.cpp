@@ -1,11 +1,12 @@
-#include "codecs/acs/spectrum_text.h"
+#include "common/number_array_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
-namespace acs {
+namespace selkora {
 namespace {
 
 constexpr int MAX_FRACTION_DIGITS = 8;
@@ -99,7 +100,7 @@ Parts scientific(double value) {
     return parts;
 }
 
-bool wants_scientific(const std::vector<double>& values) {
+bool wants_scientific(std::span<const double> values) {
     double largest = 0, smallest = INFINITY;
     for (const double v : values) {
         if (!std::isfinite(v) || v == 0)
@@ -118,7 +119,7 @@ std::string non_finite_text(double value) {
 
 } // namespace
 
-std::string format_spectrum(const std::vector<double>& values) {
+std::string format_number_array(std::span<const double> values, NumberArrayLayout layout) {
     const bool exp_format = wants_scientific(values);
     std::vector<Parts> parts(values.size());
     std::size_t pad_left = 0, pad_right = 0, exp_size = 0;
@@ -139,10 +140,10 @@ std::string format_spectrum(const std::vector<double>& values) {
         const std::size_t longest = negative_inf ? 4 : 3;
         pad_left = std::max(pad_left, longest > tail + 1 ? longest - tail - 1 : 0);
     }
-    std::string text = "[";
+    std::string text = layout.brackets ? "[" : "";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i)
-            text += ' ';
+            text += layout.separator;
         if (!std::isfinite(values[i])) {
             const std::string word = non_finite_text(values[i]);
             text +=
@@ -161,7 +162,9 @@ std::string format_spectrum(const std::vector<double>& values) {
             text += std::string(pad_right - p.fraction.size(), ' ');
         }
     }
-    return text + "]";
+    if (layout.brackets)
+        text += ']';
+    return text;
 }
 
-} // namespace acs
+} // namespace selkora
