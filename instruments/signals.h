@@ -56,7 +56,12 @@ signals:
     // The name of the instrument setting that changed, or "*" for all.
     void cfg_update(QString name);
     void cmd_list();
+    // Bytes written by a download, or -2 when it failed.
     void cmd_dump(int progress);
+    // Once each console reply is judged: the command's echo and whether it succeeded.
+    void cmd_status(QString command, bool ok);
+    // Bytes received so far by a download, at most four times a second.
+    void cmd_dump_progress(qint64 bytes);
     // Message, informative text, icon ("error"/"critical", "info"/"information", else warning).
     void warning(QString text, QString informative_text = QString(), QString icon = QString());
 };

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -63,6 +65,25 @@ const std::vector<Form>& forms() {
           {"le_prefix_custom", line_edit},
           {"button_box", buttons}}},
         {"widget_aux_data.ui", {{"group_box_aux_data_layout", &QFormLayout::staticMetaObject}}},
+        {"widget_corvex_cal.ui",
+         {{"tw_top", &QTabWidget::staticMetaObject},
+          {"tw_bottom", &QTabWidget::staticMetaObject},
+          {"ctrl_get_cfg", button},
+          {"ctrl_set_cfg", button},
+          {"ctrl_set_parameter", combo},
+          {"ctrl_set_value", line_edit},
+          {"ctrl_set_head", combo},
+          {"ctrl_start", button},
+          {"ctrl_stop", button},
+          {"ctrl_cal", button},
+          {"ctrl_int_time", combo},
+          {"ctrl_light_dark_ratio", &QSpinBox::staticMetaObject}}},
+        {"widget_file_explorer.ui",
+         {{"tree_view", &QTreeView::staticMetaObject},
+          {"btn_refresh", button},
+          {"btn_download", button}}},
+        {"dialog_download_files.ui",
+         {{"view", &QPlainTextEdit::staticMetaObject}, {"button_box", buttons}}},
         {"widget_metadata.ui", {{"tree_widget_metadata", &QTreeWidget::staticMetaObject}}},
         {"widget_monitor.ui",
          {{"monitor_view", &QPlainTextEdit::staticMetaObject},

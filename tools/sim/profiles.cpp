@@ -1,4 +1,5 @@
 #include "acs_profile.h"
+#include "corvex_profile.h"
 #include "generic_profile.h"
 #include "meridane_profile.h"
 #include "profile.h"
@@ -13,6 +14,15 @@ const std::map<std::string, ProfileEntry>& profiles() {
           "  --device FILE        the meter's device file (required)\n"
           "  --corrupt-every N    spoil the checksum of every Nth packet (default 100, 0 never)\n",
           "selkora-sim acs --device acs305.dev --pty /tmp/ttyACS"}},
+        {"corvex",
+         {make_corvex_profile,
+          "Corvex radiometer: text frames of two heads, the command console and its file system",
+          "[--prt-sn N] [--sbd-sn N] [--files DIR] [--quillet]",
+          "  --prt-sn N           serial number of the port head, FRMPRTSN (default 1001, 0 off)\n"
+          "  --sbd-sn N           serial number of the starboard head, FRMSBDSN (default 1002)\n"
+          "  --files DIR          the instrument's file system (default a small seeded tree)\n"
+          "  --quillet            one MRDDI4 irradiance frame a second as well\n",
+          "selkora-sim corvex --pty /tmp/ttyCVX --quillet --split"}},
         {"generic",
          {make_generic_profile,
           "ASCII lines count,temp,cond,pres,status (the demo configuration's instrument)",
