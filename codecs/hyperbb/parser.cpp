@@ -325,6 +325,10 @@ std::vector<double> HyperBBParser::parse(std::string_view line) const {
     return values;
 }
 
+int HyperBBParser::position(std::string_view name) const {
+    return format_->position(name);
+}
+
 int HyperBBParser::wavelength_index(double wl) const {
     const auto it = std::find(wavelength_.begin(), wavelength_.end(), wl);
     return it == wavelength_.end() ? -1 : static_cast<int>(it - wavelength_.begin());

@@ -59,6 +59,8 @@ public:
     // finite.
     CalibratedFrame calibrate(const std::vector<double>& frame) const;
 
+    // The position of the field `name` in the current format's lines, or -1.
+    int position(std::string_view name) const;
     // The index of the calibration wavelength equal to `wl`, or -1.
     int wavelength_index(double wl) const;
 
