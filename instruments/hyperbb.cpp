@@ -60,15 +60,10 @@ void HyperBB::setup(const Map& cfg) {
         entry["data_format"] = "advanced";
     HyperBBParser parser(plaque_file, temperature_file, entry.at("data_format").as_text());
 
-    List names = text_list(parser.FRAME_VARIABLES());
-    names.insert(names.end(), {"beta_u", "bb"});
-    List units(parser.FRAME_VARIABLES().size(), Value(""));
-    units.insert(units.end(), {"m-1 sr-1", "m-1"});
-    List precisions = text_list(parser.FRAME_PRECISIONS());
-    precisions.insert(precisions.end(), {"%.5e", "%.5e"});
-    entry["variable_names"] = std::move(names);
-    entry["variable_units"] = std::move(units);
-    entry["variable_precision"] = std::move(precisions);
+    const HyperBBParser::ProductsColumns columns = parser.products_columns();
+    entry["variable_names"] = text_list(columns.names);
+    entry["variable_units"] = text_list(columns.units);
+    entry["variable_precision"] = text_list(columns.precisions);
     entry["terminator"] = Bytes{"\n"};
     // The base setup closes a live connection first, so the reader never sees a half-set parser.
     Instrument::setup(entry);

@@ -147,8 +147,16 @@ int data_format_of(const std::string& text) {
 HyperBBParser::HyperBBParser(const std::string& plaque_file, const std::string& temperature_file,
                              const std::string& data_format)
     : data_format_(data_format_of(data_format)), format_(&format_of(data_format_)) {
-    load_temperature_file(temperature_file);
-    load_plaque_file(plaque_file);
+    load_temperature_file(MatFile::read(temperature_file));
+    load_plaque_file(MatFile::read(plaque_file));
+    set_theta(135);
+}
+
+HyperBBParser::HyperBBParser(const MatFile& plaque, const MatFile& temperature,
+                             const std::string& data_format)
+    : data_format_(data_format_of(data_format)), format_(&format_of(data_format_)) {
+    load_temperature_file(temperature);
+    load_plaque_file(plaque);
     set_theta(135);
 }
 
@@ -162,6 +170,15 @@ const std::vector<std::string>& HyperBBParser::FRAME_PRECISIONS() const {
     return format_->precisions;
 }
 
+HyperBBParser::ProductsColumns HyperBBParser::products_columns() const {
+    ProductsColumns columns{format_->names, std::vector<std::string>(format_->names.size()),
+                            format_->precisions};
+    columns.names.insert(columns.names.end(), {"beta_u", "bb"});
+    columns.units.insert(columns.units.end(), {"m-1 sr-1", "m-1"});
+    columns.precisions.insert(columns.precisions.end(), {"%.5e", "%.5e"});
+    return columns;
+}
+
 void HyperBBParser::set_theta(double theta) {
     static const NotAKnotSpline chi_p(
         {90, 100, 110, 120, 130, 140, 150, 160, 170},
@@ -172,8 +189,7 @@ void HyperBBParser::set_theta(double theta) {
 
 // ---------------------------------------------------------------- calibration files
 
-void HyperBBParser::load_temperature_file(const std::string& path) {
-    const MatFile file = MatFile::read(path);
+void HyperBBParser::load_temperature_file(const MatFile& file) {
     wavelength_ = as_vector(file.field("cal_temp", "wl"), "cal_temp.wl");
     require_ascending(wavelength_, "cal_temp.wl");
     const MatArray& coeff = file.field("cal_temp", "coeff");
@@ -185,8 +201,7 @@ void HyperBBParser::load_temperature_file(const std::string& path) {
             cal_t_coef_[row][col] = coeff.at(row, col);
 }
 
-void HyperBBParser::load_plaque_file(const std::string& path) {
-    const MatFile file = MatFile::read(path);
+void HyperBBParser::load_plaque_file(const MatFile& file) {
     const auto scalar = [&](const char* name) {
         return as_scalar(file.field("cal", name), std::string("cal.") + name);
     };

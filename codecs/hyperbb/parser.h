@@ -4,6 +4,7 @@
 // scattering function at the instrument's angle (beta_u) and the particulate backscattering
 // coefficient (bb).
 #include "codecs/hyperbb/interpolation.h"
+#include "codecs/hyperbb/mat_file.h"
 
 #include <array>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // reason a file cannot be used.
     HyperBBParser(const std::string& plaque_file, const std::string& temperature_file,
                   const std::string& data_format);
+    // The same from files already read.
+    HyperBBParser(const MatFile& plaque, const MatFile& temperature,
+                  const std::string& data_format);
 
     int data_format() const { return data_format_; }
     // The line's field names (also the products-log columns), how each is read ("int", "real"
@@ -40,6 +44,12 @@ public:
     const std::vector<std::string>& FRAME_VARIABLES() const;
     const std::vector<std::string>& FRAME_TYPES() const;
     const std::vector<std::string>& FRAME_PRECISIONS() const;
+    // The products-log columns: the line's fields, then beta_u and bb.
+    struct ProductsColumns {
+        std::vector<std::string> names, units, precisions;
+    };
+    ProductsColumns products_columns() const;
+
     const std::vector<double>& wavelength() const { return wavelength_; }
     const std::vector<double>& mu() const { return mu_; }
     double theta() const { return theta_; }
@@ -67,8 +77,8 @@ public:
     struct Format; // one data format's fields and the positions of the named ones
 
 private:
-    void load_temperature_file(const std::string& path);
-    void load_plaque_file(const std::string& path);
+    void load_temperature_file(const MatFile& file);
+    void load_plaque_file(const MatFile& file);
     double dark(int channel, double gain, double wl) const;
     double temperature_coefficient(double wl, double t) const;
 

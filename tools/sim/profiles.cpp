@@ -1,5 +1,6 @@
 #include "acs_profile.h"
 #include "generic_profile.h"
+#include "hyperbb_profile.h"
 #include "profile.h"
 
 namespace selkora::sim {
@@ -18,6 +19,16 @@ const std::map<std::string, ProfileEntry>& profiles() {
           "[--corrupt-every N]",
           "  --corrupt-every N    make every Nth line unreadable (default 0, never)\n",
           "selkora-sim generic --pty /tmp/ttySIM --rate 4"}},
+        {"hyperbb",
+         {make_hyperbb_profile,
+          "HyperBB: one line per calibration wavelength after \"scan\", until control-C",
+          "--temperature FILE [--format legacy|advanced|light] [--corrupt-every N]",
+          "  --temperature FILE   the temperature calibration (MAT-file) whose wavelengths are "
+          "scanned (required)\n"
+          "  --format NAME        legacy, advanced or light (default advanced)\n"
+          "  --corrupt-every N    spoil every Nth line in turn: another format's field count, a "
+          "malformed number, an uncalibrated wavelength, a lone CR (default 50, 0 never)\n",
+          "selkora-sim hyperbb --temperature HyperBB8_TempCal.mat --pty /tmp/ttyHBB"}},
     };
     return table;
 }
