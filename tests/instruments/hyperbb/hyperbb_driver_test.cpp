@@ -188,6 +188,14 @@ TEST_F(HyperBBDriver, LogsLinesAndProductsAndRebuildsTheSpectrumOneWavelengthAtA
                   "100.0,1.5,210.25,1.25,2500.25,4.5,3500.75,5.5,120.5,1.75,140.75,2.5,22.37,"
                   "18.25,3.5,12.1,0.0,0.0,7.91766e-04,5.79273e-03");
     EXPECT_EQ(products[3].substr(products[3].size() - 8), ",nan,nan");
+
+    // once ticked, 530 nm takes its place among the plotted wavelengths
+    hyperbb->update_active_timeseries_variables("beta(530)", true);
+    EXPECT_EQ(hyperbb->widget_active_timeseries_variables_selected->at(2), "beta(530)");
+    hyperbb->data_received(high + "\n", T0 + 2);
+    ASSERT_EQ(recorder.ts_data.back().size(), 6u);
+    EXPECT_NEAR(recorder.ts_data.back()[2], 0.005792732360916051, 1e-15);
+    EXPECT_TRUE(std::isnan(recorder.ts_data.back()[0]));
 }
 
 TEST_F(HyperBBDriver, WarnsOnceOfLinesOfAnotherFormatUntilTheNextSetup) {
