@@ -2,6 +2,7 @@
 
 #include "instruments/acs.h"
 #include "instruments/meridane.h"
+#include "instruments/hyperbb.h"
 
 #include <functional>
 #include <map>
@@ -17,6 +18,11 @@ const std::map<std::string, Factory>& drivers() {
         {"acs",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
              -> std::unique_ptr<Instrument> { return std::make_unique<ACS>(uuid, cfg, signal); }},
+        {"hyperbb",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             return std::make_unique<HyperBB>(uuid, cfg, signal);
+         }},
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
              return std::make_unique<Instrument>(uuid, cfg, signal);

@@ -3,6 +3,7 @@
 #include "app/setup/acs_rules.h"
 #include "app/setup/generic_rules.h"
 #include "app/setup/meridane_rules.h"
+#include "app/setup/hyperbb_rules.h"
 
 #include <map>
 
@@ -15,6 +16,7 @@ std::map<std::string, ModuleRules>& table() {
         {"acs", acs_rules()},
         {"generic", generic_rules()},
         {"meridane", meridane_rules()},
+        {"hyperbb", hyperbb_rules()},
     };
     return rules;
 }

@@ -24,15 +24,21 @@ constexpr int EXIT_USAGE = 2;
 
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
+
+inline constexpr std::string_view HYPERBB_USAGE =
+    "--plaque FILE.mat --temperature FILE.mat [--format legacy|advanced|light] RAWFILE...";
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] [--out-dir DIR] --cal PATH [--cal PATH ...] RAWFILE...",
      "MrdView raw files to one CSV file per frame type", run_mrdview},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
      run_acs},
+    {"hyperbb", HYPERBB_USAGE,
+     "HyperBB raw text logs calibrated again into products logs (RAWFILE.dat)", run_hyperbb},
 };
 
 } // namespace selkora::convert

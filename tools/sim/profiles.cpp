@@ -2,6 +2,7 @@
 #include "corvex_profile.h"
 #include "generic_profile.h"
 #include "meridane_profile.h"
+#include "hyperbb_profile.h"
 #include "profile.h"
 
 namespace selkora::sim {
@@ -38,6 +39,16 @@ const std::map<std::string, ProfileEntry>& profiles() {
           "  --corrupt-every N    spoil the checksum of every Nth fixed-length frame that has one\n"
           "                       (default 0, never)\n",
           "selkora-sim meridane --cal HyperOCR.sip --pty /tmp/ttyMRD"}},
+        {"hyperbb",
+         {make_hyperbb_profile,
+          "HyperBB: one line per calibration wavelength after \"scan\", until control-C",
+          "--temperature FILE [--format legacy|advanced|light] [--corrupt-every N]",
+          "  --temperature FILE   the temperature calibration (MAT-file) whose wavelengths are "
+          "scanned (required)\n"
+          "  --format NAME        legacy, advanced or light (default advanced)\n"
+          "  --corrupt-every N    spoil every Nth line in turn: another format's field count, a "
+          "malformed number, an uncalibrated wavelength, a lone CR (default 50, 0 never)\n",
+          "selkora-sim hyperbb --temperature HyperBB8_TempCal.mat --pty /tmp/ttyHBB"}},
     };
     return table;
 }
