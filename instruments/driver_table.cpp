@@ -1,6 +1,10 @@
 #include "instruments/driver_table.h"
 
 #include "instruments/acs.h"
+#include "instruments/apogee.h"
+#include "instruments/dataq.h"
+#include "instruments/nmea.h"
+#include "instruments/taratsg.h"
 
 #include <functional>
 #include <map>
@@ -8,14 +12,30 @@
 namespace selkora {
 namespace {
 
-using Factory = std::function<std::unique_ptr<Instrument>(const std::string&, const Map&,
-                                                          InstrumentSignals&)>;
+using Factory =
+    std::function<std::unique_ptr<Instrument>(const std::string&, const Map&, InstrumentSignals&)>;
 
 const std::map<std::string, Factory>& drivers() {
     static const std::map<std::string, Factory> table = {
         {"acs",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
              -> std::unique_ptr<Instrument> { return std::make_unique<ACS>(uuid, cfg, signal); }},
+        {"apogee",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             return std::make_unique<ApogeeQuantumSensor>(uuid, cfg, signal);
+         }},
+        {"dataq",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> { return std::make_unique<DATAQ>(uuid, cfg, signal); }},
+        {"nmea",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> { return std::make_unique<NMEA>(uuid, cfg, signal); }},
+        {"taratsg",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             return std::make_unique<TaraTSG>(uuid, cfg, signal);
+         }},
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
              return std::make_unique<Instrument>(uuid, cfg, signal);
@@ -33,7 +53,9 @@ std::vector<std::string> supported_modules() {
     return modules;
 }
 
-bool is_supported_module(const std::string& module) { return drivers().count(module) > 0; }
+bool is_supported_module(const std::string& module) {
+    return drivers().count(module) > 0;
+}
 
 std::unique_ptr<InstrumentSignals> make_signals(const std::string& module) {
     if (module == "corvex")
@@ -44,8 +66,8 @@ std::unique_ptr<InstrumentSignals> make_signals(const std::string& module) {
 std::unique_ptr<Instrument> make_instrument(const std::string& uuid, const Map& cfg,
                                             InstrumentSignals& signal) {
     const Value* module = cfg.find("module");
-    const auto it = module && module->is_text() ? drivers().find(module->as_text())
-                                                : drivers().end();
+    const auto it =
+        module && module->is_text() ? drivers().find(module->as_text()) : drivers().end();
     if (it == drivers().end())
         throw UnsupportedModuleError();
     auto instrument = it->second(uuid, cfg, signal);

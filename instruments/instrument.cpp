@@ -15,10 +15,19 @@
 
 namespace selkora {
 
-const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {
-    "model",          "serial_number",    "module",         "separator",     "terminator",
-    "log_path",       "log_raw",          "log_products",   "variable_columns",
-    "variable_types", "variable_names",   "variable_units", "variable_precision"};
+const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {"model",
+                                                                  "serial_number",
+                                                                  "module",
+                                                                  "separator",
+                                                                  "terminator",
+                                                                  "log_path",
+                                                                  "log_raw",
+                                                                  "log_products",
+                                                                  "variable_columns",
+                                                                  "variable_types",
+                                                                  "variable_names",
+                                                                  "variable_units",
+                                                                  "variable_precision"};
 
 namespace {
 
@@ -62,7 +71,9 @@ Instrument::~Instrument() {
 
 // ---------------------------------------------------------------- properties
 
-std::string Instrument::name() const { return model_ + " " + serial_number_; }
+std::string Instrument::name() const {
+    return model_ + " " + serial_number_;
+}
 
 std::string Instrument::short_name() const {
     const std::string full = name();
@@ -71,9 +82,13 @@ std::string Instrument::short_name() const {
     return trim(model_.substr(0, 5)) + " ... " + trim(serial_number_.substr(0, 5));
 }
 
-std::string Instrument::bare_log_prefix() const { return model_ + serial_number_; }
+std::string Instrument::bare_log_prefix() const {
+    return model_ + serial_number_;
+}
 
-std::string Instrument::interface_name() const { return interface_->name(); }
+std::string Instrument::interface_name() const {
+    return interface_->name();
+}
 
 InterfaceSignals* Instrument::interface_signal() const {
     const auto* spy = dynamic_cast<const Spying*>(interface_.get());
@@ -88,7 +103,9 @@ bool Instrument::secondary_dock_widget_enabled() const {
            any(widget_pump_controls_enabled) || widget_corvex_cal_enabled;
 }
 
-std::string Instrument::log_path() const { return log_raw_ ? log_raw_->path() : std::string(); }
+std::string Instrument::log_path() const {
+    return log_raw_ ? log_raw_->path() : std::string();
+}
 
 std::string Instrument::log_filename() const {
     if (!log_raw_ || !log_prod_)
@@ -395,24 +412,26 @@ List Instrument::parse(std::string_view packet) {
             index += count;
         if (index < 0 || index >= count)
             throw IndexError("list index out of range");
-        const std::string_view field = fields[static_cast<std::size_t>(index)];
-        const std::string& type = variable_types_[i];
-        if (type == "int") {
-            const auto v = parse_int(field);
-            if (!v)
-                throw ValueError("invalid literal for int(): '" + std::string(field) + "'");
-            values.emplace_back(*v);
-        } else if (type == "float") {
-            const auto v = parse_double(field);
-            if (!v)
-                throw ValueError("could not convert string to float: '" + std::string(field) +
-                                 "'");
-            values.emplace_back(*v);
-        } else {
-            throw ValueError("Variable type not supported.");
-        }
+        values.push_back(
+            parse_typed_field(fields[static_cast<std::size_t>(index)], variable_types_[i]));
     }
     return values;
+}
+
+Value parse_typed_field(std::string_view field, const std::string& type) {
+    if (type == "int") {
+        const auto v = parse_int(field);
+        if (!v)
+            throw ValueError("invalid literal for int(): '" + std::string(field) + "'");
+        return *v;
+    }
+    if (type == "float") {
+        const auto v = parse_double(field);
+        if (!v)
+            throw ValueError("could not convert string to float: '" + std::string(field) + "'");
+        return *v;
+    }
+    throw ValueError("Variable type not supported.");
 }
 
 // ---------------------------------------------------------------- logging

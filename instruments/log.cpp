@@ -2,8 +2,8 @@
 
 #include "common/errors.h"
 
-#include <algorithm>
 #include "common/utc_time.h"
+#include <algorithm>
 
 namespace selkora {
 namespace {
