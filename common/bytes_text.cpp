@@ -9,21 +9,11 @@ std::string bytes_repr(std::string_view bytes) {
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\\':
-            text += "\\\\";
-            break;
-        case '\'':
-            text += "\\'";
-            break;
-        case '\r':
-            text += "\\r";
-            break;
-        case '\n':
-            text += "\\n";
-            break;
-        case '\t':
-            text += "\\t";
-            break;
+        case '\\': text += "\\\\"; break;
+        case '\'': text += "\\'"; break;
+        case '\r': text += "\\r"; break;
+        case '\n': text += "\\n"; break;
+        case '\t': text += "\\t"; break;
         default:
             if (c >= 0x20 && c < 0x7F) {
                 text += static_cast<char>(c);
@@ -36,10 +26,6 @@ std::string bytes_repr(std::string_view bytes) {
     }
     return text + "'";
 }
-
-} // namespace selkora
-
-namespace selkora {
 
 std::string hex_upper(std::string_view bytes) {
     static constexpr char DIGITS[] = "0123456789ABCDEF";

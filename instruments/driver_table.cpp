@@ -12,8 +12,8 @@
 namespace selkora {
 namespace {
 
-using Factory =
-    std::function<std::unique_ptr<Instrument>(const std::string&, const Map&, InstrumentSignals&)>;
+using Factory = std::function<std::unique_ptr<Instrument>(const std::string&, const Map&,
+                                                          InstrumentSignals&)>;
 
 const std::map<std::string, Factory>& drivers() {
     static const std::map<std::string, Factory> table = {

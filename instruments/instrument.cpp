@@ -15,19 +15,10 @@
 
 namespace selkora {
 
-const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {"model",
-                                                                  "serial_number",
-                                                                  "module",
-                                                                  "separator",
-                                                                  "terminator",
-                                                                  "log_path",
-                                                                  "log_raw",
-                                                                  "log_products",
-                                                                  "variable_columns",
-                                                                  "variable_types",
-                                                                  "variable_names",
-                                                                  "variable_units",
-                                                                  "variable_precision"};
+const std::vector<std::string> Instrument::REQUIRED_CFG_FIELDS = {
+    "model",          "serial_number",    "module",         "separator",     "terminator",
+    "log_path",       "log_raw",          "log_products",   "variable_columns",
+    "variable_types", "variable_names",   "variable_units", "variable_precision"};
 
 namespace {
 
@@ -71,9 +62,7 @@ Instrument::~Instrument() {
 
 // ---------------------------------------------------------------- properties
 
-std::string Instrument::name() const {
-    return model_ + " " + serial_number_;
-}
+std::string Instrument::name() const { return model_ + " " + serial_number_; }
 
 std::string Instrument::short_name() const {
     const std::string full = name();
@@ -82,13 +71,9 @@ std::string Instrument::short_name() const {
     return trim(model_.substr(0, 5)) + " ... " + trim(serial_number_.substr(0, 5));
 }
 
-std::string Instrument::bare_log_prefix() const {
-    return model_ + serial_number_;
-}
+std::string Instrument::bare_log_prefix() const { return model_ + serial_number_; }
 
-std::string Instrument::interface_name() const {
-    return interface_->name();
-}
+std::string Instrument::interface_name() const { return interface_->name(); }
 
 InterfaceSignals* Instrument::interface_signal() const {
     const auto* spy = dynamic_cast<const Spying*>(interface_.get());
@@ -103,9 +88,7 @@ bool Instrument::secondary_dock_widget_enabled() const {
            any(widget_pump_controls_enabled) || widget_corvex_cal_enabled;
 }
 
-std::string Instrument::log_path() const {
-    return log_raw_ ? log_raw_->path() : std::string();
-}
+std::string Instrument::log_path() const { return log_raw_ ? log_raw_->path() : std::string(); }
 
 std::string Instrument::log_filename() const {
     if (!log_raw_ || !log_prod_)

@@ -2,8 +2,8 @@
 
 #include "common/errors.h"
 
-#include "common/utc_time.h"
 #include <algorithm>
+#include "common/utc_time.h"
 
 namespace selkora {
 namespace {

@@ -23,7 +23,8 @@ public:
     }
 
 protected:
-    LogBinary(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext);
+    LogBinary(Map& cfg, NewFileSignal signal_new_file, std::string component,
+              std::string file_ext);
 };
 
 } // namespace selkora

@@ -18,9 +18,7 @@ namespace {
 
 constexpr std::size_t FILE_BUFFER_BYTES = 1 << 16;
 
-std::string errno_text() {
-    return std::strerror(errno);
-}
+std::string errno_text() { return std::strerror(errno); }
 
 } // namespace
 
@@ -28,13 +26,10 @@ LogFile::LogFile(Map& cfg, NewFileSignal signal_new_file, std::string component,
                  std::string file_ext)
     : log_(diag::get(component)), file_ext_(std::move(file_ext)),
       signal_new_file_(std::move(signal_new_file)) {
-    const std::pair<const char*, Value> defaults[] = {{"filename_prefix", "Selkora"},
-                                                      {"filename_suffix", ""},
-                                                      {"path", ""},
-                                                      {"length", 60},
-                                                      {"variable_names", List{}},
-                                                      {"variable_units", List{}},
-                                                      {"variable_precision", List{}}};
+    const std::pair<const char*, Value> defaults[] = {
+        {"filename_prefix", "Selkora"}, {"filename_suffix", ""}, {"path", ""},
+        {"length", 60},                 {"variable_names", List{}}, {"variable_units", List{}},
+        {"variable_precision", List{}}};
     for (const auto& [key, value] : defaults)
         if (!cfg.contains(key))
             cfg[key] = value;
