@@ -27,4 +27,16 @@ std::string bytes_repr(std::string_view bytes) {
     return text + "'";
 }
 
+std::string hex_upper(std::string_view bytes) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 0x0F];
+    }
+    return text;
+}
+
 } // namespace selkora

@@ -3,6 +3,10 @@
 #include "instruments/acs.h"
 #include "instruments/meridane.h"
 #include "instruments/hyperbb.h"
+#include "instruments/apogee.h"
+#include "instruments/dataq.h"
+#include "instruments/nmea.h"
+#include "instruments/taratsg.h"
 
 #include <functional>
 #include <map>
@@ -22,6 +26,16 @@ const std::map<std::string, Factory>& drivers() {
          [](const std::string& uuid, const Map& cfg,
             InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
              return std::make_unique<HyperBB>(uuid, cfg, signal);
+        {"apogee",
+             return std::make_unique<ApogeeQuantumSensor>(uuid, cfg, signal);
+         }},
+        {"dataq",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> { return std::make_unique<DATAQ>(uuid, cfg, signal); }},
+        {"nmea",
+             -> std::unique_ptr<Instrument> { return std::make_unique<NMEA>(uuid, cfg, signal); }},
+        {"taratsg",
+             return std::make_unique<TaraTSG>(uuid, cfg, signal);
          }},
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {

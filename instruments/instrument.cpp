@@ -416,23 +416,26 @@ List Instrument::parse(std::string_view packet) {
             index += count;
         if (index < 0 || index >= count)
             throw IndexError("list index out of range");
-        const std::string_view field = fields[static_cast<std::size_t>(index)];
-        const std::string& type = variable_types_[i];
-        if (type == "int") {
-            const auto v = parse_int(field);
-            if (!v)
-                throw ValueError("invalid literal for int(): '" + std::string(field) + "'");
-            values.emplace_back(*v);
-        } else if (type == "float") {
-            const auto v = parse_double(field);
-            if (!v)
-                throw ValueError("could not convert string to float: '" + std::string(field) + "'");
-            values.emplace_back(*v);
-        } else {
-            throw ValueError("Variable type not supported.");
-        }
+        values.push_back(
+            parse_typed_field(fields[static_cast<std::size_t>(index)], variable_types_[i]));
     }
     return values;
+}
+
+Value parse_typed_field(std::string_view field, const std::string& type) {
+    if (type == "int") {
+        const auto v = parse_int(field);
+        if (!v)
+            throw ValueError("invalid literal for int(): '" + std::string(field) + "'");
+        return *v;
+    }
+    if (type == "float") {
+        const auto v = parse_double(field);
+        if (!v)
+            throw ValueError("could not convert string to float: '" + std::string(field) + "'");
+        return *v;
+    }
+    throw ValueError("Variable type not supported.");
 }
 
 // ---------------------------------------------------------------- logging

@@ -121,6 +121,7 @@ protected:
     void flush_logs(double now);
     void raise_alarm(bool active);
     spdlog::logger& log() const { return *log_; }
+    const Clock& clock() const { return *clock_; }
 
     Map cfg_;
     std::string terminator_;
@@ -160,5 +161,9 @@ private:
     std::condition_variable reader_ended_;
     bool reader_running_ = false;
 };
+
+// A field's text as the variable type "int" or "float"; ValueError when the text is not such a
+// number or the type is another.
+Value parse_typed_field(std::string_view field, const std::string& type);
 
 } // namespace selkora

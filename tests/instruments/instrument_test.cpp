@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "scripted_interface.h"
+#include "signal_recorder.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,36 +31,6 @@ Map generic_cfg(const std::string& log_path = "") {
                {"variable_units", List{"1", "degC"}},
                {"variable_precision", List{"%d", "%.2f"}}};
 }
-
-// Records every signal, delivered directly on the emitting thread.
-struct Recorder {
-    std::mutex mutex;
-    std::vector<std::vector<double>> ts_data;
-    std::vector<double> ts_times;
-    std::vector<bool> alarms;
-    std::vector<std::string> custom_alarms;
-    std::atomic<int> received{0}, corrupted{0}, logged{0};
-
-    explicit Recorder(InstrumentSignals& s) {
-        QObject::connect(&s, &InstrumentSignals::packet_received, [this] { ++received; });
-        QObject::connect(&s, &InstrumentSignals::packet_corrupted, [this] { ++corrupted; });
-        QObject::connect(&s, &InstrumentSignals::packet_logged, [this] { ++logged; });
-        QObject::connect(&s, &InstrumentSignals::new_ts_data,
-                         [this](std::vector<double> d, double t, bool) {
-                             std::lock_guard lock(mutex);
-                             ts_data.push_back(d);
-                             ts_times.push_back(t);
-                         });
-        QObject::connect(&s, &InstrumentSignals::alarm, [this](bool a) {
-            std::lock_guard lock(mutex);
-            alarms.push_back(a);
-        });
-        QObject::connect(&s, &InstrumentSignals::alarm_custom, [this](QString t, QString) {
-            std::lock_guard lock(mutex);
-            custom_alarms.push_back(t.toStdString());
-        });
-    }
-};
 
 class TestInstrument : public Instrument {
 public:

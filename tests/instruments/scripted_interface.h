@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class FakeClock final : public selkora::Clock {
 public:
@@ -37,7 +38,15 @@ public:
     void open(const selkora::Map&) override { open_ = true; }
     void close() override { open_ = false; }
     void stop() override { stopped_ = true; }
-    std::size_t write(std::string_view data) override { return data.size(); }
+    std::size_t write(std::string_view data) override {
+        std::lock_guard lock(mutex_);
+        written_.emplace_back(data);
+        return data.size();
+    }
+    std::vector<std::string> written() {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
 
     std::string read(std::optional<std::size_t>) override {
         if (block_seconds_ > 0) // a read that ignores stop, as a wedged driver would
@@ -61,6 +70,7 @@ private:
     FakeClock& clock_;
     std::mutex mutex_;
     std::deque<ScriptStep> script_;
+    std::vector<std::string> written_;
     double block_seconds_;
     std::atomic<bool> open_{false};
 };

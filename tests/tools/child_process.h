@@ -16,10 +16,12 @@
 
 class ChildProcess {
 public:
-    // `program` is a file name in the build's bin folder; output goes to `output_file`.
+    // `program` is a file name in the build's bin folder, or an absolute path; output goes to
+    // `output_file`.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& output_file) {
-        const std::string path = std::string(SELKORA_BIN_DIR) + "/" + program;
+        const std::string path =
+            program.rfind('/', 0) == 0 ? program : std::string(SELKORA_BIN_DIR) + "/" + program;
         std::vector<std::string> all{path};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;

@@ -12,12 +12,14 @@ void take(const Map& source, const char* from_key, Map& target, const char* to_k
 
 } // namespace
 
-Map open_parameters(const Map& entry, const Value* stored, const Map& overrides) {
-    Map settings;
+Map open_parameters(const Map& entry, const Value* stored, const Map& overrides,
+                    const Map& defaults) {
+    Map settings = defaults;
     if (stored && stored->is_text())
         settings["port"] = *stored;
     else if (stored && stored->is_map())
-        settings = stored->as_map();
+        for (const auto& [key, value] : stored->as_map())
+            settings[key] = value;
     for (const auto& [key, value] : overrides)
         settings[key] = value;
 
@@ -35,6 +37,17 @@ Map open_parameters(const Map& entry, const Value* stored, const Map& overrides)
             take(settings, key, parameters, key);
     }
     return parameters;
+}
+
+Map serial_defaults(const Instrument& instrument) {
+    Map defaults;
+    if (instrument.default_serial_baudrate)
+        defaults["baudrate"] = *instrument.default_serial_baudrate;
+    if (instrument.default_serial_parity)
+        defaults["parity"] = *instrument.default_serial_parity;
+    if (instrument.default_serial_timeout)
+        defaults["timeout"] = *instrument.default_serial_timeout;
+    return defaults;
 }
 
 } // namespace selkora::logger

@@ -89,7 +89,8 @@ int run(const logger::LoggerOptions& options) {
     direct_logs(*instrument, options);
 
     const Map parameters = logger::open_parameters(entry, cfg.interfaces.find(uuid),
-                                                   options.connection);
+                                                   options.connection,
+                                                   logger::serial_defaults(*instrument));
     instrument->open(parameters);
     instrument->log_start();
     log->info("Logging {} on {}", instrument->name(), instrument->interface_name());
