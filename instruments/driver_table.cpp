@@ -1,6 +1,8 @@
 #include "instruments/driver_table.h"
 
 #include "instruments/acs.h"
+#include "instruments/hydroscat.h"
+#include "instruments/ontrak.h"
 
 #include <functional>
 #include <map>
@@ -8,14 +10,24 @@
 namespace selkora {
 namespace {
 
-using Factory = std::function<std::unique_ptr<Instrument>(const std::string&, const Map&,
-                                                          InstrumentSignals&)>;
+using Factory =
+    std::function<std::unique_ptr<Instrument>(const std::string&, const Map&, InstrumentSignals&)>;
 
 const std::map<std::string, Factory>& drivers() {
     static const std::map<std::string, Factory> table = {
         {"acs",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
              -> std::unique_ptr<Instrument> { return std::make_unique<ACS>(uuid, cfg, signal); }},
+        {"hydroscat",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             return std::make_unique<HydroScat>(uuid, cfg, signal);
+         }},
+        {"ontrak",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             return std::make_unique<Ontrak>(uuid, cfg, signal);
+         }},
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
              return std::make_unique<Instrument>(uuid, cfg, signal);
@@ -33,7 +45,9 @@ std::vector<std::string> supported_modules() {
     return modules;
 }
 
-bool is_supported_module(const std::string& module) { return drivers().count(module) > 0; }
+bool is_supported_module(const std::string& module) {
+    return drivers().count(module) > 0;
+}
 
 std::unique_ptr<InstrumentSignals> make_signals(const std::string& module) {
     if (module == "corvex")
@@ -44,8 +58,8 @@ std::unique_ptr<InstrumentSignals> make_signals(const std::string& module) {
 std::unique_ptr<Instrument> make_instrument(const std::string& uuid, const Map& cfg,
                                             InstrumentSignals& signal) {
     const Value* module = cfg.find("module");
-    const auto it = module && module->is_text() ? drivers().find(module->as_text())
-                                                : drivers().end();
+    const auto it =
+        module && module->is_text() ? drivers().find(module->as_text()) : drivers().end();
     if (it == drivers().end())
         throw UnsupportedModuleError();
     auto instrument = it->second(uuid, cfg, signal);

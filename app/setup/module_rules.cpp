@@ -2,6 +2,8 @@
 
 #include "app/setup/acs_rules.h"
 #include "app/setup/generic_rules.h"
+#include "app/setup/hydroscat_rules.h"
+#include "app/setup/ontrak_rules.h"
 
 #include <map>
 
@@ -13,6 +15,8 @@ std::map<std::string, ModuleRules>& table() {
     static std::map<std::string, ModuleRules> rules{
         {"acs", acs_rules()},
         {"generic", generic_rules()},
+        {"hydroscat", hydroscat_rules()},
+        {"ontrak", ontrak_rules()},
     };
     return rules;
 }

@@ -24,15 +24,19 @@ constexpr int EXIT_USAGE = 2;
 
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
+inline constexpr std::string_view HYDROSCAT_USAGE = "--cal FILE [--cal-header] RAWFILE...";
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] --cal PATH [--cal PATH ...] RAWFILE...",
      "MrdView raw files to one CSV file per frame type", run_mrdview},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
      run_acs},
+    {"hydroscat", HYDROSCAT_USAGE,
+     "HydroScat captures or raw text logs to calibrated CSV files (RAWFILE.dat)", run_hydroscat},
 };
 
 } // namespace selkora::convert
