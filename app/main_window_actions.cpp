@@ -75,7 +75,8 @@ void MainWindow::act_instrument_interface() {
         connect_serial();
     else if (is_of_kind(interface, "socket"))
         connect_socket();
-    else if (is_of_kind(interface, "usb") || is_of_kind(interface, "usb-hid"))
+    else if (is_of_kind(interface, "usb") || is_of_kind(interface, "usb-hid") ||
+             is_of_kind(interface, "usb-aduhid"))
         open_instrument({}, Value());
     else
         diag::get("GUI")->error("Interface not supported by GUI.");

@@ -1,11 +1,13 @@
 #include "instruments/driver_table.h"
 
 #include "instruments/acs.h"
-#include "instruments/meridane.h"
-#include "instruments/hyperbb.h"
 #include "instruments/apogee.h"
 #include "instruments/dataq.h"
+#include "instruments/hydroscat.h"
+#include "instruments/hyperbb.h"
+#include "instruments/meridane.h"
 #include "instruments/nmea.h"
+#include "instruments/ontrak.h"
 #include "instruments/taratsg.h"
 
 #include <functional>
@@ -17,35 +19,25 @@ namespace {
 using Factory =
     std::function<std::unique_ptr<Instrument>(const std::string&, const Map&, InstrumentSignals&)>;
 
+template <typename Driver> Factory factory() {
+    return [](const std::string& uuid, const Map& cfg,
+              InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+        return std::make_unique<Driver>(uuid, cfg, signal);
+    };
+}
+
 const std::map<std::string, Factory>& drivers() {
     static const std::map<std::string, Factory> table = {
-        {"acs",
-         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
-             -> std::unique_ptr<Instrument> { return std::make_unique<ACS>(uuid, cfg, signal); }},
-        {"hyperbb",
-         [](const std::string& uuid, const Map& cfg,
-            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
-             return std::make_unique<HyperBB>(uuid, cfg, signal);
-        {"apogee",
-             return std::make_unique<ApogeeQuantumSensor>(uuid, cfg, signal);
-         }},
-        {"dataq",
-         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
-             -> std::unique_ptr<Instrument> { return std::make_unique<DATAQ>(uuid, cfg, signal); }},
-        {"nmea",
-             -> std::unique_ptr<Instrument> { return std::make_unique<NMEA>(uuid, cfg, signal); }},
-        {"taratsg",
-             return std::make_unique<TaraTSG>(uuid, cfg, signal);
-         }},
-        {"generic",
-         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
-             return std::make_unique<Instrument>(uuid, cfg, signal);
-         }},
-        {"meridane",
-         [](const std::string& uuid, const Map& cfg,
-            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
-             return std::make_unique<Meridane>(uuid, cfg, signal);
-         }},
+        {"acs", factory<ACS>()},
+        {"apogee", factory<ApogeeQuantumSensor>()},
+        {"dataq", factory<DATAQ>()},
+        {"generic", factory<Instrument>()},
+        {"hydroscat", factory<HydroScat>()},
+        {"hyperbb", factory<HyperBB>()},
+        {"meridane", factory<Meridane>()},
+        {"nmea", factory<NMEA>()},
+        {"ontrak", factory<Ontrak>()},
+        {"taratsg", factory<TaraTSG>()},
     };
     return table;
 }

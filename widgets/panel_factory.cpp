@@ -3,6 +3,7 @@
 #include "widgets/aux_data_widget.h"
 #include "widgets/metadata_widget.h"
 #include "widgets/monitor_widget.h"
+#include "widgets/relay_panels.h"
 #include "widgets/select_channel_widget.h"
 
 #include <functional>
@@ -30,20 +31,32 @@ bool panel_enabled(const Instrument& instrument, const std::string& class_name) 
     return it != flags.end() && instrument.*(it->second);
 }
 
-GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
-                          const Map& /*options*/, QWidget* parent) {
-    using Factory = std::function<GenericWidget*(Instrument&, QWidget*)>;
+GenericWidget* make_panel(const std::string& class_name, Instrument& instrument, const Map& options,
+                          QWidget* parent) {
+    using Factory = std::function<GenericWidget*(Instrument&, const Map&, QWidget*)>;
+    // The relay panels take their relay number from the option "id" (0 when absent).
+    const auto id = [](const Map& o) {
+        const Value* v = o.find("id");
+        return v && v->is_int() ? static_cast<int>(v->as_int()) : 0;
+    };
     static const std::map<std::string, Factory> factories = {
-        {"AuxDataWidget", [](Instrument& i, QWidget* p) { return new AuxDataWidget(i, p); }},
-        {"MetadataWidget", [](Instrument& i, QWidget* p) { return new MetadataWidget(i, p); }},
-        {"MonitorWidget", [](Instrument& i, QWidget* p) { return new MonitorWidget(i, p); }},
+        {"AuxDataWidget",
+         [](Instrument& i, const Map&, QWidget* p) { return new AuxDataWidget(i, p); }},
+        {"FlowControlWidget", [id](Instrument& i, const Map& o,
+                                   QWidget* p) { return new FlowControlWidget(i, id(o), p); }},
+        {"MetadataWidget",
+         [](Instrument& i, const Map&, QWidget* p) { return new MetadataWidget(i, p); }},
+        {"MonitorWidget",
+         [](Instrument& i, const Map&, QWidget* p) { return new MonitorWidget(i, p); }},
+        {"PumpControlWidget", [id](Instrument& i, const Map& o,
+                                   QWidget* p) { return new PumpControlWidget(i, id(o), p); }},
         {"SelectChannelWidget",
-         [](Instrument& i, QWidget* p) { return new SelectChannelWidget(i, p); }},
+         [](Instrument& i, const Map&, QWidget* p) { return new SelectChannelWidget(i, p); }},
     };
     const auto it = factories.find(class_name);
     if (it == factories.end())
         return nullptr;
-    GenericWidget* panel = it->second(instrument, parent);
+    GenericWidget* panel = it->second(instrument, options, parent);
     panel->setup();
     return panel;
 }

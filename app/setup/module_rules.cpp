@@ -2,8 +2,10 @@
 
 #include "app/setup/acs_rules.h"
 #include "app/setup/generic_rules.h"
-#include "app/setup/meridane_rules.h"
+#include "app/setup/hydroscat_rules.h"
 #include "app/setup/hyperbb_rules.h"
+#include "app/setup/meridane_rules.h"
+#include "app/setup/ontrak_rules.h"
 
 #include <map>
 
@@ -17,6 +19,8 @@ std::map<std::string, ModuleRules>& table() {
         {"generic", generic_rules()},
         {"meridane", meridane_rules()},
         {"hyperbb", hyperbb_rules()},
+        {"hydroscat", hydroscat_rules()},
+        {"ontrak", ontrak_rules()},
     };
     return rules;
 }

@@ -1,6 +1,8 @@
 #include "instruments/interfaces/interface_kinds.h"
 
 #include "common/errors.h"
+#include "instruments/interfaces/adu_hid_interface.h"
+#include "instruments/interfaces/adu_interface.h"
 #include "instruments/interfaces/serial_interface.h"
 #include "instruments/interfaces/socket_interface.h"
 #include "instruments/interfaces/usb_hid_interface.h"
@@ -15,6 +17,11 @@ bool is_interface_kind_name(std::string_view kind) {
 }
 
 bool is_of_kind(const Interface& interface, std::string_view kind) {
+    // The ADU framing carries reports over another kind; the connection is that kind's.
+    if (const auto* framed = dynamic_cast<const ADUInterface*>(&interface))
+        return is_of_kind(framed->inner(), kind);
+    if (kind == "usb-aduhid")
+        return dynamic_cast<const USBADUHIDInterface*>(&interface) != nullptr;
     if (kind == "serial")
         return dynamic_cast<const SerialInterface*>(&interface) != nullptr;
     if (kind == "socket")

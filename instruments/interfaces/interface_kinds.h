@@ -9,7 +9,8 @@ namespace selkora {
 
 bool is_interface_kind_name(std::string_view kind);
 // True when `interface` is of the named kind or of a kind derived from it (a spying serial
-// interface is a serial interface).
+// interface is a serial interface), looking through the ADU framing to the kind that carries it;
+// "usb-aduhid" names the Ontrak vendor library's kind.
 bool is_of_kind(const Interface& interface, std::string_view kind);
 // A new, closed interface of the named kind; ValueError for an unknown name.
 std::unique_ptr<Interface> make_interface(std::string_view kind);

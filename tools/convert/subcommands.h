@@ -25,9 +25,11 @@ constexpr int EXIT_USAGE = 2;
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
+inline constexpr std::string_view HYDROSCAT_USAGE = "--cal FILE [--cal-header] RAWFILE...";
 
 inline constexpr std::string_view HYPERBB_USAGE =
     "--plaque FILE.mat --temperature FILE.mat [--format legacy|advanced|light] RAWFILE...";
@@ -39,6 +41,8 @@ inline constexpr Subcommand SUBCOMMANDS[] = {
      run_acs},
     {"hyperbb", HYPERBB_USAGE,
      "HyperBB raw text logs calibrated again into products logs (RAWFILE.dat)", run_hyperbb},
+    {"hydroscat", HYDROSCAT_USAGE,
+     "HydroScat captures or raw text logs to calibrated CSV files (RAWFILE.dat)", run_hydroscat},
 };
 
 } // namespace selkora::convert

@@ -1,11 +1,13 @@
 #include "acs_profile.h"
-#include "corvex_profile.h"
-#include "generic_profile.h"
-#include "meridane_profile.h"
-#include "hyperbb_profile.h"
 #include "apogee_profile.h"
+#include "corvex_profile.h"
 #include "dataq_profile.h"
+#include "generic_profile.h"
+#include "hydroscat_profile.h"
+#include "hyperbb_profile.h"
+#include "meridane_profile.h"
 #include "nmea_profile.h"
+#include "ontrak_profile.h"
 #include "profile.h"
 #include "taratsg_profile.h"
 
@@ -79,6 +81,21 @@ const std::map<std::string, ProfileEntry>& profiles() {
           "[--corrupt-every N]",
           "  --corrupt-every N    put a non-number in every Nth line (default 0, never)\n",
           "selkora-sim taratsg --udp 127.0.0.1:5005"}},
+        {"hydroscat",
+         {make_hydroscat_profile,
+          "HydroScat: answers its commands, D/T/H packets between START and STOP (two-way)",
+          "--cal FILE [--corrupt-every N]",
+          "  --cal FILE           the instrument's calibration file (required)\n"
+          "  --corrupt-every N    spoil the checksum of every Nth packet (default 0, never)\n",
+          "selkora-sim hydroscat --cal HS6.cal --pty /tmp/ttyHS"}},
+        {"ontrak",
+         {make_ontrak_profile,
+          "Ontrak ADU: answers 8-byte reports, flow counters, relays, analog input (two-way)",
+          "[--flow LPM[,LPM...]] [--k-factor K[,K...]] [--low-flow-after S]",
+          "  --flow LPM[,...]     flow of each counter channel, L/min (default 3.0)\n"
+          "  --k-factor K[,...]   pulses per US gallon of each counter (default 1381)\n"
+          "  --low-flow-after S   every flow is 1.0 L/min from S s after the first RC\n",
+          "selkora-sim ontrak --pty /tmp/ttyADU --flow 3.0,2.5"}},
     };
     return table;
 }
