@@ -10,11 +10,14 @@ namespace selkora::convert {
 
 using Arguments = std::vector<std::string>;
 
+// One subcommand with the texts `selkora-convert [NAME] --help` prints.
 struct Subcommand {
     std::string_view name;
-    std::string_view usage; // the arguments, after "selkora-convert <name>"
-    std::string_view summary;
+    std::string_view usage;   // the arguments, after "selkora-convert <name>"
+    std::string_view summary; // one line
     int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
+    std::string_view options = {}; // lines "  --option  what it does (default)", each ending "\n"
+    std::string_view example = {}; // one command line, without "selkora-convert"
 };
 
 // Exit codes shared by every subcommand.
@@ -30,9 +33,20 @@ inline constexpr std::string_view ACS_USAGE =
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] --cal PATH [--cal PATH ...] RAWFILE...",
-     "MrdView raw files to one CSV file per frame type", run_mrdview},
+     "MrdView raw files to one CSV file per frame type", run_mrdview,
+     "  --cal PATH       a definition file (.cal, .tdf), a folder of them or a .sip/.zip archive;\n"
+     "                   repeat it for every frame type of the recording (required)\n"
+     "  --immersed       apply the immersion coefficients (default: in air)\n"
+     "  RAWFILE...       recordings; NAME.raw gives NAME_<frame header>.csv beside it\n",
+     "mrdview --cal calibration/HED123.sip data/HED123_20240315.raw"},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
-     run_acs},
+     run_acs,
+     "  --device FILE    the meter's device file (required)\n"
+     "  --auxiliaries    add the internal and external temperatures (default: c and a only)\n"
+     "  --format F       auto, capture or log: a capture of the meter's stream or the logger's\n"
+     "                   own .bin raw log (default auto: told from the file)\n"
+     "  BINFILE...       inputs; each gives BINFILE.dat beside it\n",
+     "acs --device ACS301.dev logs/ACS301_20240315_093005.bin"},
 };
 
 } // namespace selkora::convert
