@@ -2,6 +2,7 @@
 
 #include "common/diag_log.h"
 #include "common/errors.h"
+#include "instruments/connection_supervisor.h"
 #include "instruments/log_destination.h"
 #include "widgets/form_loader.h"
 
@@ -25,6 +26,7 @@ DialogLoggerOptions::DialogLoggerOptions(const Instrument& instrument, QWidget* 
     dark_ = form_control<QCheckBox>(this, "cb_prefix_dark");
     custom_ = form_control<QCheckBox>(this, "cb_prefix_custom");
     custom_text_ = form_control<QLineEdit>(this, "le_prefix_custom");
+    auto_reconnect_ = form_control<QCheckBox>(this, "cb_auto_reconnect");
     auto* buttons = form_control<QDialogButtonBox>(this, "button_box");
     buttons->button(QDialogButtonBox::Save)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &DialogLoggerOptions::accept);
@@ -40,6 +42,49 @@ DialogLoggerOptions::DialogLoggerOptions(const Instrument& instrument, QWidget* 
 
     log_path_->setText(QString::fromStdString(instrument.log_path()));
     update_template();
+}
+
+namespace {
+
+// The boxes of `log_prefix_choice`, under the keys the entry keeps them.
+constexpr const char* DIW = "diw";
+constexpr const char* FSW = "fsw";
+constexpr const char* DARK = "dark";
+constexpr const char* CUSTOM = "custom";
+constexpr const char* CUSTOM_TEXT = "custom_text";
+
+bool flag(const Map& map, const char* key) {
+    const Value* value = map.find(key);
+    return value && value->is_bool() && value->as_bool();
+}
+
+} // namespace
+
+void DialogLoggerOptions::start_from(const Map& entry) {
+    auto_reconnect_->setChecked(auto_reconnect_enabled(entry));
+    const Value* choice = entry.find("log_prefix_choice");
+    if (!choice || !choice->is_map())
+        return;
+    const Map& boxes = choice->as_map();
+    diw_->setChecked(flag(boxes, DIW));
+    fsw_->setChecked(flag(boxes, FSW));
+    dark_->setChecked(flag(boxes, DARK));
+    if (const Value* text = boxes.find(CUSTOM_TEXT); text && text->is_text())
+        custom_text_->setText(QString::fromStdString(text->as_text()));
+    custom_->setChecked(flag(boxes, CUSTOM));
+}
+
+Map DialogLoggerOptions::choices() const {
+    return {{"log_prefix_choice", Map{{DIW, diw_->isChecked()},
+                                      {FSW, fsw_->isChecked()},
+                                      {DARK, dark_->isChecked()},
+                                      {CUSTOM, custom_->isChecked()},
+                                      {CUSTOM_TEXT, custom_text_->text().toStdString()}}},
+            {"auto_reconnect", auto_reconnect()}};
+}
+
+bool DialogLoggerOptions::auto_reconnect() const {
+    return auto_reconnect_->isChecked();
 }
 
 QString DialogLoggerOptions::cover_text() const {

@@ -2,7 +2,8 @@
 // The log folder and an optional file-name prefix that marks the kind of measurement (DIW,
 // FSW, DARK or the operator's own text). Save checks both before the dialog closes: a prefix a
 // file name cannot hold, or a folder that cannot be created or written, is shown and the
-// dialog stays open.
+// dialog stays open. It starts from the prefix choice and the reconnection setting kept in the
+// instrument's entry, and gives them back to be kept there.
 #include "instruments/instrument.h"
 
 #include <QDialog>
@@ -24,6 +25,13 @@ public:
     QString cover_log_prefix() const;
     QString log_path() const;
     QString filename_template() const;
+    bool auto_reconnect() const;
+
+    // Ticks the boxes and fills the custom text as `log_prefix_choice` of the entry holds them,
+    // and the reconnection box from `auto_reconnect` (ticked when absent).
+    void start_from(const Map& entry);
+    // `log_prefix_choice` and `auto_reconnect` as the entry keeps them.
+    Map choices() const;
 
 public slots:
     void accept() override;
@@ -40,6 +48,7 @@ private:
     QCheckBox* dark_;
     QCheckBox* custom_;
     QLineEdit* custom_text_;
+    QCheckBox* auto_reconnect_;
 };
 
 } // namespace selkora

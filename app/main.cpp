@@ -8,11 +8,52 @@
 
 #include <QtGlobal>
 
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 namespace {
 
 constexpr int EXIT_FAILURE_STATUS = 255; // -1 in an 8-bit exit status
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* USAGE = "usage: selkora [INSTRUMENT]   (selkora --help for more)\n";
+
+constexpr const char* HELP =
+    "usage: selkora [Qt options] [INSTRUMENT]\n"
+    "\n"
+    "The desktop data logger: one instrument per running copy, with its live plots, panels,\n"
+    "raw and products logs. The configuration file selkora_cfg.json and the folder logs of\n"
+    "diagnostic logs sit beside the program.\n"
+    "\n"
+    "Arguments:\n"
+    "  INSTRUMENT         a configured instrument: its UUID or its position (0 is the first);\n"
+    "                     default: the start-up dialog asks which one to load or create\n"
+    "\n"
+    "Options:\n"
+    "  -platform NAME     Qt's display platform (default: the desktop's; offscreen runs\n"
+    "                     without a display)\n"
+    "  -h, --help         print this help\n"
+    "\n"
+    "Example:\n"
+    "  selkora 6b1c2f9e-9b0a-11ef-8a4b-0242ac120002\n";
+
+bool asks_for_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return true;
+    return false;
+}
+
+// What is wrong with the arguments Qt left (its own options are gone), or nothing.
+std::string command_line_problem(int argc, char** argv) {
+    if (argc > 2)
+        return "give at most one INSTRUMENT";
+    if (argc == 2 && argv[1][0] == '-')
+        return std::string("unknown option ") + argv[1];
+    return {};
+}
 
 // The GUI library's own messages are kept from warning level up.
 void log_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -40,6 +81,10 @@ void prepare_directories() {
 
 int main(int argc, char** argv) {
     using namespace selkora;
+    if (asks_for_help(argc, argv)) {
+        std::cout << HELP;
+        return 0;
+    }
     try {
         prepare_directories();
         qInstallMessageHandler(log_qt_message);
@@ -51,6 +96,10 @@ int main(int argc, char** argv) {
             return EXIT_FAILURE_STATUS;
         }
         App app(argc, argv, cfg);
+        if (const std::string problem = command_line_problem(argc, argv); !problem.empty()) {
+            std::cerr << USAGE << "selkora: " << problem << "\n";
+            return EXIT_USAGE;
+        }
         // From here on SIGTERM ends whichever event loop runs, a dialog's or the window's.
         quit_on_termination_signals(app);
         const QString argument = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();

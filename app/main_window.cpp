@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "common/diag_log.h"
+#include "instruments/connection_supervisor.h"
 #include "widgets/form_loader.h"
 #include "widgets/generic_widget.h"
 #include "instruments/instrument_gui_members.h"
@@ -90,9 +91,19 @@ void MainWindow::update_clock() {
     clock_label_->setText(qtext(format_utc(now_utc_seconds(), "%H:%M:%S")) + " UTC");
 }
 
+void MainWindow::supervise() {
+    if (supervisor_->tick(clock_->now()) != ConnectionSupervisor::Event::none)
+        on_status_update();
+}
+
 void MainWindow::init_instrument(Instrument& instrument) {
     instrument_ = &instrument;
     entry_ = instrument.cfg();
+    supervisor_ = std::make_unique<ConnectionSupervisor>(instrument);
+    supervisor_->set_auto_reconnect(auto_reconnect_enabled(entry_));
+    auto* supervise_timer = new QTimer(this);
+    connect(supervise_timer, &QTimer::timeout, this, &MainWindow::supervise);
+    supervise_timer->start(SUPERVISE_INTERVAL_MS);
     instrument_name_->setText(qtext(instrument.short_name()));
     const std::string port = instrument.interface_name();
     if (port.starts_with("socket"))
@@ -292,18 +303,29 @@ void MainWindow::on_status_update() {
     if (instrument_->alive()) {
         show_connected_status(name);
     } else {
-        status_->setText("Disconnected");
+        // While reconnecting, Close stops the attempts.
+        const bool reconnecting = supervisor_ && supervisor_->reconnecting();
+        status_->setText(reconnecting ? QString::fromUtf8("Reconnecting…") : "Disconnected");
         setWindowTitle("Selkora: " + name);
         instrument_name_->setStyleSheet("font: 24pt;\ncolor: #e0463e;");
-        serial_button_->setText("Open");
-        serial_button_->setToolTip("Connect instrument.");
+        serial_button_->setText(reconnecting ? "Close" : "Open");
+        serial_button_->setToolTip(reconnecting ? "Stop reconnecting." : "Connect instrument.");
         log_button_->setEnabled(false);
     }
-    filename_->setText(qtext(instrument_->log_filename()));
-    directory_->setText(qtext(instrument_->log_path()));
+    show_file_fields();
     show_counters();
     for (GenericWidget* panel : panels_)
         panel->counter_reset();
+}
+
+void MainWindow::show_file_fields() {
+    // The beginning tells files apart (the prefix); the whole text is in the tool tip.
+    for (auto [field, text] : {std::pair{filename_, instrument_->log_filename()},
+                               std::pair{directory_, instrument_->log_path()}}) {
+        field->setText(qtext(text));
+        field->setCursorPosition(0);
+        field->setToolTip(qtext(text));
+    }
 }
 
 void MainWindow::show_connected_status(const QString& name) {
@@ -374,7 +396,7 @@ void MainWindow::end_instrument() {
     if (!instrument_)
         return;
     // Stop the reader and close both log files now rather than rely on process teardown.
-    instrument_->close();
+    supervisor_->close();
     if (instrument_->log_active())
         instrument_->log_stop();
 }

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QVBoxLayout;
 
 namespace selkora {
 
+class ConnectionSupervisor;
 class GenericWidget;
 class MessageBoxAlarm;
 class SpectrumPlot;
@@ -29,7 +31,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr double MAX_REFRESH_INTERVAL = 0.25; // seconds between time-series redraws
     static constexpr int SECONDARY_DOCK_WIDTH = 207;
-    static constexpr double CORRUPTED_WINDOW = 5; // seconds a corrupted highlight lasts
+    static constexpr double CORRUPTED_WINDOW = 5;     // seconds a corrupted highlight lasts
+    static constexpr int SUPERVISE_INTERVAL_MS = 250; // how often a lost connection is noticed
 
     explicit MainWindow(Cfg& cfg, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -49,6 +52,7 @@ public:
     TimeSeriesPlot* time_series_plot() const { return ts_plot_; }
     SpectrumPlot* spectrum_plot() const { return spectrum_plot_; }
     MessageBoxAlarm* alarm_box() const { return alarm_; }
+    ConnectionSupervisor& supervisor() const { return *supervisor_; }
     const std::vector<GenericWidget*>& panels() const { return panels_; }
     int packets_received() const { return received_; }
     int packets_logged() const { return logged_; }
@@ -75,6 +79,10 @@ protected:
 private:
     void connect_buttons();
     void update_clock();
+    // Lets the supervisor notice a lost connection and make the attempt that is due.
+    void supervise();
+    void remember_logger_choices(const Map& choices);
+    void show_file_fields();
     void add_panels();
     void prepare_spectrum_traces();
     // Rebuilds the time-series buffers; false when the legend does not match the data.
@@ -125,6 +133,7 @@ private:
     SpectrumPlot* spectrum_plot_ = nullptr;
     std::vector<GenericWidget*> panels_;
     MessageBoxAlarm* alarm_;
+    std::unique_ptr<ConnectionSupervisor> supervisor_;
 };
 
 } // namespace selkora

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/setup/dialog_instrument_setup.h"
 #include "common/diag_log.h"
+#include "instruments/connection_supervisor.h"
 #include "instruments/interfaces/interface_kinds.h"
 #include "instruments/log_destination.h"
 #include "widgets/generic_widget.h"
@@ -34,6 +35,8 @@ void MainWindow::act_instrument_setup() {
     DialogInstrumentUpdate dialog(cfg_, qtext(instrument_->uuid()), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // The new setup closes the connection; the operator opens it again with the new settings.
+    supervisor_->stop();
     try {
         instrument_->setup(dialog.cfg());
     } catch (const std::exception& error) {
@@ -65,9 +68,13 @@ void MainWindow::update_port_label() {
 }
 
 void MainWindow::act_instrument_interface() {
-    if (instrument_->alive()) {
+    if (instrument_->alive() || supervisor_->reconnecting()) {
         diag::get("GUI")->debug("Disconnect instrument");
-        instrument_->close();
+        const bool was_alive = instrument_->alive();
+        supervisor_->close();
+        // Closing an instrument that is not connected signals nothing: the window shows it.
+        if (!was_alive)
+            on_status_update();
         return;
     }
     const Interface& interface = instrument_->interface();
@@ -101,7 +108,7 @@ void MainWindow::connect_socket() {
 void MainWindow::open_instrument(const Map& parameters, const Value& stored_settings) {
     const QString name = qtext(instrument_->name());
     try {
-        instrument_->open(parameters);
+        supervisor_->open(parameters);
     } catch (const std::exception& error) {
         diag::get("GUI")->warn("Failed connecting {}: {}", name.toStdString(), error.what());
         show_warning(this, "Selkora: Connect " + name,
@@ -125,18 +132,39 @@ void MainWindow::open_instrument(const Map& parameters, const Value& stored_sett
 void MainWindow::act_instrument_log() {
     if (instrument_->log_active()) {
         diag::get("GUI")->debug("Stop logging");
-        instrument_->log_stop();
+        supervisor_->log_stop();
         return;
     }
     DialogLoggerOptions dialog(*instrument_, this);
+    dialog.start_from(entry_);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    remember_logger_choices(dialog.choices());
+    supervisor_->set_auto_reconnect(dialog.auto_reconnect());
     instrument_->log_update_cfg(
         {{"filename_prefix",
           log_filename_prefix(dialog.cover_text().toStdString(), instrument_->bare_log_prefix())},
          {"path", dialog.log_path().toStdString()}});
     diag::get("GUI")->debug("Start logging");
-    instrument_->log_start();
+    supervisor_->log_start();
+}
+
+void MainWindow::remember_logger_choices(const Map& choices) {
+    for (const auto& [key, value] : choices)
+        entry_[key] = value;
+    const std::string& uuid = instrument_->uuid();
+    try {
+        cfg_.update([&](Cfg& cfg) {
+            Value* stored = cfg.instruments.find(uuid);
+            if (!stored || !stored->is_map())
+                return;
+            for (const auto& [key, value] : choices)
+                stored->as_map()[key] = value;
+        });
+    } catch (const std::exception& error) {
+        // Only the next dialog's starting choice is lost: logging starts all the same.
+        diag::get("GUI")->warn("Unable to keep the logger options: {}", error.what());
+    }
 }
 
 void MainWindow::act_clear() {

@@ -35,7 +35,7 @@ void write_identity(CalFileStream& out, const CalibrationRun& run) {
     out.put("# git describe --always: %s\n", BROSNEL_VERSION);
     out.put("# compile date time: %s\n", BROSNEL_BUILD_TIME);
     out.put("#\n");
-    out.put("# cmd Line:");
+    out.put("# cmd Line: ");
     for (const std::string& argument : run.arguments) {
         out.put(" %s", argument.c_str());
     }

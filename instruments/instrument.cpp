@@ -263,6 +263,7 @@ void Instrument::close(bool wait_thread_join) {
 }
 
 void Instrument::raise_alarm(bool active) {
+    alarm_raised_ = active;
     if (signal_.has_alarm())
         emit signal_.alarm(active);
 }
@@ -280,7 +281,6 @@ void Instrument::run() {
         }
     }
     std::optional<double> last_data;
-    bool timed_out = false;
     try {
         while (alive_ && interface_->is_open()) {
             const std::string data = interface_->read();
@@ -295,18 +295,17 @@ void Instrument::run() {
                     }
                     flush_logs(timestamp);
                     last_data = timestamp;
-                    if (timed_out) {
-                        timed_out = false;
+                    // Data withdraw the alarm, also one raised by a connection that ended and
+                    // was opened again.
+                    if (alarm_raised_)
                         raise_alarm(false);
-                    }
                 } catch (const std::exception& e) {
                     log_->warn("{}", e.what());
                 }
             } else {
-                if (last_data && timestamp - *last_data > DATA_TIMEOUT && !timed_out) {
+                if (last_data && timestamp - *last_data > DATA_TIMEOUT && !alarm_raised_) {
                     log_->error("No data received during the past {:.2f} seconds",
                                 timestamp - *last_data);
-                    timed_out = true;
                     raise_alarm(true);
                 }
                 try {

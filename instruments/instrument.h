@@ -156,6 +156,8 @@ private:
     std::atomic<bool> alive_{false};
     std::atomic<bool> log_active_{false};
     bool log_failing_ = false;
+    // Set by alarm(true) (a silence or a failed connection), cleared by the data that follow.
+    std::atomic<bool> alarm_raised_{false};
     const Clock* clock_ = &SystemClock::instance();
 
     std::thread reader_;

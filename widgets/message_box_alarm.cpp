@@ -39,6 +39,19 @@ MessageBoxAlarm::MessageBoxAlarm(QWidget* parent, const std::filesystem::path& s
     playlist_->setPlaybackMode(QMediaPlaylist::Loop);
     player_ = new QMediaPlayer(this);
     player_->setPlaylist(playlist_);
+    connect(player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            &MessageBoxAlarm::on_sound_error);
+}
+
+void MessageBoxAlarm::on_sound_error() {
+    if (sound_failed_ || !active_)
+        return;
+    // Without an audio output the looping playlist would fail again about once a second for
+    // as long as the box is up: say why once and let the box go on silently.
+    sound_failed_ = true;
+    sound_playing_ = false;
+    diag::get("GUI")->warn("Alarm sound failed: {}", player_->errorString().toStdString());
+    player_->stop();
 }
 
 void MessageBoxAlarm::show(const QString& text, const QString& informative_text, bool sound) {
@@ -47,12 +60,13 @@ void MessageBoxAlarm::show(const QString& text, const QString& informative_text,
     setText(text);
     setInformativeText(informative_text);
     QMessageBox::show();
+    active_ = true;
+    sound_failed_ = false;
     if (sound && player_) {
+        sound_playing_ = true;
         playlist_->setCurrentIndex(0);
         player_->play();
-        sound_playing_ = true;
     }
-    active_ = true;
 }
 
 void MessageBoxAlarm::hide() {

@@ -1,6 +1,7 @@
 #pragma once
 // The data time-out alarm: a window-modal warning box with an Ignore button and a looping sound
-// made of every "alarm*.wav" of the resources folder, in name order.
+// made of every "alarm*.wav" of the resources folder, in name order. A sound that cannot play
+// (no audio output) is logged once per alarm with its reason; the box shows all the same.
 #include <QMessageBox>
 #include <QString>
 
@@ -31,13 +32,18 @@ public:
     bool has_sound() const { return playlist_ != nullptr; }
     // Whether the sound was asked to play (the media back end may still be silent).
     bool sound_playing() const { return sound_playing_; }
+    // Whether the sound of the alarm on screen failed.
+    bool sound_failed() const { return sound_failed_; }
     const QMediaPlaylist* playlist() const { return playlist_; }
 
 private:
+    void on_sound_error();
+
     QMediaPlayer* player_ = nullptr;
     QMediaPlaylist* playlist_ = nullptr;
     bool active_ = false;
     bool sound_playing_ = false;
+    bool sound_failed_ = false;
 };
 
 } // namespace selkora

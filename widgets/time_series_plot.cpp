@@ -2,9 +2,33 @@
 
 #include "widgets/plot_style.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace selkora {
+
+std::vector<std::size_t> time_series_gaps(const std::vector<double>& times) {
+    std::vector<std::size_t> samples;
+    for (std::size_t k = 0; k < times.size(); ++k)
+        if (!std::isnan(times[k]))
+            samples.push_back(k);
+    if (samples.size() < 3)
+        return {};
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        intervals.push_back(times[samples[i]] - times[samples[i - 1]]);
+    std::vector<double> sorted = intervals;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    const double typical = sorted[sorted.size() / 2];
+    const double gap = std::max(TimeSeriesPlot::GAP_FACTOR * typical, TimeSeriesPlot::MIN_GAP);
+    std::vector<std::size_t> gaps;
+    for (std::size_t i = 0; i < intervals.size(); ++i)
+        if (intervals[i] > gap)
+            gaps.push_back(samples[i + 1]);
+    return gaps;
+}
 
 TimeSeriesPlot::TimeSeriesPlot(QWidget* parent) : QCustomPlot(parent) {
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
@@ -53,9 +77,20 @@ void TimeSeriesPlot::append(const std::vector<double>& values, double timestamp)
 
 void TimeSeriesPlot::redraw() {
     const auto& times = timestamps_->data();
+    const std::vector<std::size_t> gaps = time_series_gaps(times);
     for (std::size_t i = 0; i < data_.size(); ++i) {
         QVector<double> keys, values;
+        auto next_gap = gaps.begin();
         for (std::size_t k = 0; k < times.size(); ++k) {
+            // QCustomPlot draws no line across a NaN point: one in each pause breaks the line,
+            // so that a pause never reads as data.
+            if (next_gap != gaps.end() && *next_gap == k) {
+                ++next_gap;
+                if (!keys.empty()) {
+                    keys.push_back((keys.back() + times[k]) / 2);
+                    values.push_back(std::numeric_limits<double>::quiet_NaN());
+                }
+            }
             double v = data_[i].data()[k];
             if (std::isinf(v))
                 v = 0;

@@ -10,10 +10,17 @@
 
 namespace selkora {
 
+// Indices k of `times` (oldest first, NaN before the first sample) whose sample comes after a
+// gap: more than GAP_FACTOR times the typical interval of the samples (their median interval)
+// and at least MIN_GAP seconds after the sample before it.
+std::vector<std::size_t> time_series_gaps(const std::vector<double>& times);
+
 class TimeSeriesPlot : public QCustomPlot {
     Q_OBJECT
 public:
     static constexpr std::size_t BUFFER_LENGTH = 240;
+    static constexpr double GAP_FACTOR = 3;
+    static constexpr double MIN_GAP = 2; // seconds
 
     explicit TimeSeriesPlot(QWidget* parent = nullptr);
 
@@ -23,9 +30,10 @@ public:
     std::size_t trace_count() const { return data_.size(); }
     // Appends one sample per trace; `values` has trace_count() entries.
     void append(const std::vector<double>& values, double timestamp);
-    // Sets every trace from its buffer (finite points only, infinities drawn as 0) and
-    // re-enables the automatic time range. The signal range follows the data too, until the
-    // operator pans or zooms it; a double click gives it back to the data.
+    // Sets every trace from its buffer (finite points only, infinities drawn as 0, every line
+    // broken where the data paused) and re-enables the automatic time range. The signal range
+    // follows the data too, until the operator pans or zooms it; a double click gives it back to
+    // the data.
     void redraw();
     bool signal_range_automatic() const { return automatic_signal_range_; }
 

@@ -122,6 +122,29 @@ TEST_F(LoggerOptionsTest, TemplateFollowsTheTickedPrefixes) {
     EXPECT_EQ(dialog.filename_template(), "DIWDARKX1_GEN042_YYYYMMDD_hhmmss.raw");
 }
 
+TEST_F(LoggerOptionsTest, StartsFromThePrefixChoiceAndReconnectionKeptInTheEntry) {
+    DialogLoggerOptions fresh(*instrument);
+    fresh.start_from(generic_entry("logs"));
+    EXPECT_EQ(fresh.cover_text(), "");
+    EXPECT_TRUE(fresh.auto_reconnect()); // ticked when the entry says nothing
+
+    tick(fresh, "cb_prefix_fsw");
+    tick(fresh, "cb_prefix_custom");
+    fresh.findChild<QLineEdit*>("le_prefix_custom")->setText("St7");
+    fresh.findChild<QCheckBox*>("cb_auto_reconnect")->setChecked(false);
+    Map entry = generic_entry("logs");
+    for (const auto& [key, value] : fresh.choices())
+        entry[key] = value;
+    EXPECT_EQ(entry.at("auto_reconnect"), Value(false));
+
+    DialogLoggerOptions again(*instrument);
+    again.start_from(entry);
+    EXPECT_EQ(again.cover_text(), "FSWSt7");
+    EXPECT_EQ(again.filename_template(), "FSWSt7_GEN042_YYYYMMDD_hhmmss.raw");
+    EXPECT_FALSE(again.auto_reconnect());
+    EXPECT_EQ(again.choices(), fresh.choices());
+}
+
 TEST_F(LoggerOptionsTest, SaveRefusesAPrefixThatIsNotAFileName) {
     for (const char* custom : {"../up", "a/b", "x:y"}) {
         DialogLoggerOptions dialog(*instrument);

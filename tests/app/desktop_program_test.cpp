@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
+#include "widgets/message_box_alarm.h"
 #include "widgets/time_series_plot.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 
 #include <chrono>
 #include <csignal>
@@ -26,6 +28,17 @@ using namespace selkora::testing;
 namespace fs = std::filesystem;
 
 const std::string UUID = "6b1c2f9e-9b0a-11ef-8a4b-0242ac120002";
+
+// How many threads of this process bear the name `name`.
+int threads_named(const std::string& name) {
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name;
+    }
+    return count;
+}
 
 std::string read_text(const fs::path& file) {
     std::stringstream text;
@@ -164,6 +177,82 @@ void save_logger_options_with_diw() {
             static_cast<QDialog*>(dialog)->accept();
         },
         "selkora::DialogLoggerOptions");
+}
+
+// The first column of every record of each raw file, in name order.
+std::vector<std::vector<long>> raw_counts(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& file : fs::directory_iterator(folder))
+        if (file.path().extension() == ".raw")
+            files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::vector<long>> counts;
+    for (const auto& file : files) {
+        std::istringstream lines(read_text(file));
+        std::string line;
+        counts.emplace_back();
+        for (int header = 0; header < 2; ++header)
+            std::getline(lines, line);
+        // the first record may be the tail of a packet: its "count" is then no use
+        while (std::getline(lines, line))
+            counts.back().push_back(std::strtol(line.c_str() + 24, nullptr, 10));
+    }
+    return counts;
+}
+
+TEST_F(SimulatedInstrumentTest, ReconnectsWhenThePseudoTerminalComesBackAndLogsIntoNewFiles) {
+    ASSERT_EQ(app->start(QString::fromStdString(UUID)), std::nullopt);
+    MainWindow& window = app->main_window();
+    window.show();
+    Instrument& instrument = *window.instrument();
+    open_serial_port(port);
+    window.act_instrument_interface();
+    save_logger_options_with_diw();
+    window.act_instrument_log();
+    const auto status = [&] { return window.findChild<QLabel*>("label_status")->text(); };
+    int most_readers = 0;
+    const auto watching = [&](std::function<bool()> condition) {
+        return [&most_readers, condition] {
+            most_readers = std::max(most_readers, threads_named("GEN 042"));
+            return condition();
+        };
+    };
+    ASSERT_TRUE(wait_until(watching([&] { return window.packets_logged() >= 5; }), 30));
+
+    // The pseudo-terminal goes away: alarm, files closed, attempts.
+    simulator.terminate();
+    ASSERT_TRUE(simulator.waitForFinished(10000));
+    ASSERT_TRUE(wait_until(watching([&] {
+                               return window.alarm_box()->active() &&
+                                      status() == QString::fromUtf8("Reconnecting…");
+                           }),
+                           10));
+    EXPECT_EQ(window.findChild<QPushButton*>("button_serial")->text(), "Close");
+    EXPECT_FALSE(instrument.log_active());
+
+    // It comes back: logging resumes into new files and the alarm hides once data flow.
+    simulator.start(
+        QString(SELKORA_BIN_DIR) + "/selkora-sim",
+        {"generic", "--pty", QString::fromStdString(port.string()), "--rate", "20", "--seed", "2"});
+    ASSERT_TRUE(wait_until(watching([&] {
+                               return instrument.log_active() && !window.alarm_box()->active() &&
+                                      window.packets_logged() >= 5;
+                           }),
+                           30));
+    EXPECT_EQ(status(), "Logging (raw & prod)");
+    window.act_instrument_interface(); // the operator's Close
+    EXPECT_FALSE(instrument.alive());
+    EXPECT_EQ(status(), "Disconnected");
+    EXPECT_EQ(most_readers, 1);
+
+    // every packet of each stream from the first whole one on, in order
+    const auto counts = raw_counts(data);
+    ASSERT_EQ(counts.size(), 2u);
+    for (const auto& file : counts) {
+        ASSERT_GE(file.size(), 5u);
+        for (std::size_t i = 2; i < file.size(); ++i)
+            EXPECT_EQ(file[i], file[i - 1] + 1);
+    }
 }
 
 TEST_F(SimulatedInstrumentTest, ConnectsThroughTheSerialDialogAndLogsBothFiles) {

@@ -3,11 +3,15 @@
 #include "gui_test_support.h"
 #include "loopback_udp.h"
 
+#include "app/dialog_logger_options.h"
 #include "app/main_window.h"
+#include "common/diag_log.h"
+#include "instruments/connection_supervisor.h"
 #include "instruments/driver_table.h"
 #include "widgets/form_loader.h"
 #include "widgets/message_box_alarm.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -15,6 +19,8 @@
 #include <QMediaPlaylist>
 #include <QMessageBox>
 #include <QSpinBox>
+
+#include <fstream>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -98,6 +104,56 @@ TEST_F(MainWindowActionTest, UdpConnectionStoresItsAddressOnSuccess) {
     EXPECT_EQ(window->findChild<QLabel*>("label_status")->text(), "Disconnected");
 }
 
+TEST_F(MainWindowActionTest, LoggerChoicesAreKeptWithTheEntryAndTheFileFieldsShowTheirStart) {
+    bind(socket_entry(), socket_entry());
+    const int port = free_udp_port();
+    answer_next_modal(
+        [port](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("le_ip")->setText("127.0.0.1");
+            dialog->findChild<QSpinBox*>("sb_port")->setValue(port);
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        "selkora::DialogSocketConnection");
+    window->act_instrument_interface();
+    answer_next_modal(
+        [](QWidget* dialog) {
+            dialog->findChild<QCheckBox*>("cb_prefix_diw")->setChecked(true);
+            dialog->findChild<QCheckBox*>("cb_auto_reconnect")->setChecked(false);
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        "selkora::DialogLoggerOptions");
+    window->act_instrument_log();
+    ASSERT_TRUE(instrument->log_active());
+    EXPECT_FALSE(window->supervisor().auto_reconnect());
+    cfg.read();
+    const Map& entry = cfg.instruments.at(UUID).as_map();
+    EXPECT_EQ(entry.at("auto_reconnect"), Value(false));
+    EXPECT_EQ(entry.at("log_prefix_choice").as_map().at("diw"), Value(true));
+
+    // a long name shows its beginning; the whole text is in the tool tip
+    for (const char* name : {"le_filename", "le_directory"}) {
+        const auto* field = window->findChild<QLineEdit*>(name);
+        EXPECT_EQ(field->cursorPosition(), 0) << name;
+        EXPECT_EQ(field->toolTip(), field->text()) << name;
+    }
+    EXPECT_EQ(window->findChild<QLineEdit*>("le_filename")->text(), "DIW_GEN042_<date>_<time>.raw");
+
+    window->act_instrument_log(); // Stop
+    QString offered;
+    bool reconnect_offered = true;
+    answer_next_modal(
+        [&](QWidget* dialog) {
+            offered = static_cast<DialogLoggerOptions*>(dialog)->cover_text();
+            reconnect_offered = static_cast<DialogLoggerOptions*>(dialog)->auto_reconnect();
+            static_cast<QDialog*>(dialog)->reject();
+        },
+        "selkora::DialogLoggerOptions");
+    window->act_instrument_log();
+    EXPECT_EQ(offered, "DIW");
+    EXPECT_FALSE(reconnect_offered);
+    window->act_instrument_interface();
+}
+
 TEST_F(MainWindowActionTest, FailedConnectionIsShownAndNothingIsStored) {
     bind(socket_entry(), socket_entry());
     answer_next_modal(
@@ -113,6 +169,33 @@ TEST_F(MainWindowActionTest, FailedConnectionIsShownAndNothingIsStored) {
     EXPECT_TRUE(text.startsWith("ERROR: Failed connecting GEN 042. ")) << text.toStdString();
     cfg.read();
     EXPECT_EQ(cfg.interfaces.find(UUID), nullptr);
+}
+
+TEST(MessageBoxAlarm, ASoundThatCannotPlayIsLoggedOncePerAlarm) {
+    ensure_qt_application();
+    TempFolder folder;
+    std::ofstream(folder.path() / "alarm1.wav") << "not a sound at all";
+    std::ofstream(folder.path() / "alarm2.wav") << "nor this";
+    const auto log_file = diag::open_log_file(folder.path() / "logs");
+    const auto failures = [&] {
+        diag::flush();
+        std::ifstream in(log_file);
+        std::string line;
+        int count = 0;
+        while (std::getline(in, line))
+            count += line.find("Alarm sound failed: ") != std::string::npos;
+        return count;
+    };
+    MessageBoxAlarm alarm(nullptr, folder.path());
+    for (int shown = 1; shown <= 2; ++shown) {
+        alarm.show();
+        ASSERT_TRUE(wait_until([&] { return alarm.sound_failed(); }, 10));
+        wait_until([] { return false; }, 1.5); // the looping playlist would fail again by now
+        EXPECT_EQ(failures(), shown);
+        EXPECT_TRUE(alarm.isVisible());
+        EXPECT_FALSE(alarm.sound_playing());
+        alarm.hide();
+    }
 }
 
 TEST(MessageBoxAlarm, WithoutSoundsTheBoxIsStillShownSilently) {

@@ -103,6 +103,28 @@ TEST_F(MainWindowTest, InfinitiesAreDrawnAsZeroAndMissingValuesAreLeftOut) {
     EXPECT_EQ(plot->graph(1)->data()->size(), 0);
 }
 
+TEST_F(MainWindowTest, APauseInTheDataBreaksEveryLine) {
+    bind();
+    const TimeSeriesPlot* plot = window->time_series_plot();
+    for (int i = 0; i < 4; ++i) {
+        emit signal.new_ts_data({10.0 + i, 4, 1}, clock.now());
+        clock.advance(1);
+    }
+    clock.advance(9); // ten seconds without data
+    for (int i = 0; i < 2; ++i) {
+        emit signal.new_ts_data({20.0 + i, 4, 1}, clock.now());
+        clock.advance(1);
+    }
+    for (int trace = 0; trace < 3; ++trace) {
+        const auto data = plot->graph(trace)->data();
+        ASSERT_EQ(data->size(), 7) << trace; // six samples and one break
+        EXPECT_TRUE(std::isnan(data->at(4)->value));
+        EXPECT_GT(data->at(4)->key, data->at(3)->key);
+        EXPECT_LT(data->at(4)->key, data->at(5)->key);
+    }
+    EXPECT_DOUBLE_EQ(plot->yAxis->range().upper, 21);
+}
+
 TEST_F(MainWindowTest, DataThatDoNotMatchTheLegendAreNotPlotted) {
     bind();
     emit signal.new_ts_data({1, 2}, clock.now());

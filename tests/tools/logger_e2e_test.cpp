@@ -160,6 +160,66 @@ TEST_F(LoggerEndToEnd, LogsASplitStreamWithCorruptPacketsAcrossRollOvers) {
         << output;
 }
 
+TEST_F(LoggerEndToEnd, ReconnectsWhenThePseudoTerminalComesBackAndLogsIntoNewFiles) {
+    write_config(config, logs);
+    auto first = std::make_unique<ChildProcess>(
+        "selkora-sim",
+        std::vector<std::string>{"generic", "--pty", port.string(), "--rate", "20", "--count", "60",
+                                 "--seed", "3"},
+        dir.path() / "sim1.out");
+    ASSERT_TRUE(eventually([&] { return fs::exists(port); }));
+    ChildProcess logger("selkora-logger",
+                        {"--config", config.string(), "0", "--port", port.string()},
+                        dir.path() / "logger.out");
+    int most_readers = 0;
+    const auto last_record_is = [&](const std::string& count) {
+        most_readers = std::max(most_readers, threads_named(logger.pid(), "GEN 001"));
+        const auto files = read_logs(logs);
+        return !files.raw_records.empty() && files.raw_records.back().rfind(count + ",", 0) == 0;
+    };
+    ASSERT_TRUE(eventually([&] { return fs::exists(logs) && last_record_is("59"); }));
+    const auto before_drop = read_logs(logs);
+
+    // The pseudo-terminal goes away, and comes back with another instrument's stream.
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0);
+    first.reset();
+    ASSERT_TRUE(eventually([&] {
+        return read_all(dir.path() / "logger.out").find("Connection lost") != std::string::npos;
+    }));
+    ChildProcess second(
+        "selkora-sim",
+        {"generic", "--pty", port.string(), "--rate", "20", "--count", "120", "--seed", "4"},
+        dir.path() / "sim2.out");
+    ASSERT_TRUE(eventually([&] { return last_record_is("119"); }));
+    logger.signal(SIGTERM);
+    EXPECT_EQ(logger.wait(), 0);
+    EXPECT_EQ(most_readers, 1);
+
+    const auto files = read_logs(logs);
+    EXPECT_EQ(files.bad_lines, 0);
+    // a new pair of files after the return
+    EXPECT_EQ(files.raw_names.size(), before_drop.raw_names.size() + 1);
+    EXPECT_EQ(files.csv_names.size(), files.raw_names.size());
+    // everything before the drop is kept; after the return the second stream follows whole
+    // and in order up to its last packet (what it sent before the port was opened is gone)
+    ASSERT_GT(files.raw_records.size(), before_drop.raw_records.size());
+    EXPECT_TRUE(std::equal(before_drop.raw_records.begin(), before_drop.raw_records.end(),
+                           files.raw_records.begin()));
+    const std::vector<std::string> after(files.raw_records.begin() +
+                                             static_cast<long>(before_drop.raw_records.size()),
+                                         files.raw_records.end());
+    const auto second_stream = expected_packets(120, 4, 0);
+    ASSERT_GE(after.size(), 10u);
+    EXPECT_TRUE(std::equal(after.begin() + 1, after.end(),
+                           second_stream.end() - static_cast<long>(after.size() - 1)));
+    const std::string output = read_all(dir.path() / "logger.out");
+    const auto alarm = output.find("ALARM:");
+    EXPECT_NE(alarm, std::string::npos) << output;
+    EXPECT_NE(output.find("Reconnected com:", alarm), std::string::npos) << output;
+    EXPECT_NE(output.find("Data flowing again", alarm), std::string::npos) << output;
+}
+
 TEST_F(LoggerEndToEnd, SigkillLosesNothingThatArrivedASecondBefore) {
     write_config(config, logs);
     ChildProcess sim("selkora-sim",

@@ -2,6 +2,7 @@
 #include "common/errors.h"
 #include "instruments/ring_buffer.h"
 #include "widgets/spectrum_plot.h"
+#include "widgets/time_series_plot.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,25 @@ TEST(RingBuffer, RefusesMoreValuesThanItHoldsOrNone) {
     EXPECT_THROW(buffer.get(3), IndexError);
     buffer.extend(std::vector<double>{1, 2}); // exactly its length
     EXPECT_EQ(buffer.get(2), (std::vector<double>{1, 2}));
+}
+
+TEST(TimeSeriesGaps, APauseLongerThanThreeTypicalIntervalsAndTwoSecondsBreaksTheLine) {
+    struct Case {
+        std::vector<double> times;
+        std::vector<std::size_t> gaps;
+    };
+    const std::vector<Case> cases = {
+        {{NAN, NAN, 0, 1, 2, 3}, {}},                     // steady
+        {{NAN, 0, 1, 2, 6, 7, 8}, {4}},                   // 4 s after samples 1 s apart
+        {{0, 1, 2, 3.5, 4.5}, {}},                        // 1.5 s: not three intervals
+        {{0, 0.25, 0.5, 0.75, 1.75, 2}, {}},              // 1 s: three intervals but under 2 s
+        {{0, 0.25, 0.5, 0.75, 3, 3.25, 9, 9.25}, {4, 6}}, // two pauses, each over 2 s
+        {{0, 10, 20, 30, 40, 70}, {}},                    // a slow instrument: 30 s is 3 intervals
+        {{0, 10, 20, 30, 40, 71}, {5}},
+        {{NAN, 0, 5}, {}}, // too few samples to tell
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(time_series_gaps(c.times), c.gaps) << ::testing::PrintToString(c.times);
 }
 
 TEST(FillNonFinite, InterpolatesOverXBetweenFiniteValuesAndHoldsTheEnds) {

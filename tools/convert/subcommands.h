@@ -10,11 +10,14 @@ namespace selkora::convert {
 
 using Arguments = std::vector<std::string>;
 
+// One subcommand with the texts `selkora-convert [NAME] --help` prints.
 struct Subcommand {
     std::string_view name;
-    std::string_view usage; // the arguments, after "selkora-convert <name>"
-    std::string_view summary;
+    std::string_view usage;   // the arguments, after "selkora-convert <name>"
+    std::string_view summary; // one line
     int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
+    std::string_view options = {}; // lines "  --option  what it does (default)", each ending "\n"
+    std::string_view example = {}; // one command line, without "selkora-convert"
 };
 
 // Exit codes shared by every subcommand.
@@ -36,13 +39,34 @@ inline constexpr std::string_view HYPERBB_USAGE =
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] [--out-dir DIR] --cal PATH [--cal PATH ...] RAWFILE...",
-     "MrdView raw files to one CSV file per frame type", run_mrdview},
+     "MrdView raw files to one CSV file per frame type", run_mrdview,
+     "  --cal PATH       a definition file (.cal, .tdf), a folder of them or a .sip/.zip archive;\n"
+     "                   repeat it for every frame type of the recording (required)\n"
+     "  --immersed       apply the immersion coefficients (default: in air)\n"
+     "  --out-dir DIR    write the CSV files in DIR (default: beside each recording)\n"
+     "  RAWFILE...       recordings; NAME.raw gives NAME_<frame header>.csv\n",
+     "mrdview --cal calibration/HED123.sip data/HED123_20240315.raw"},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
-     run_acs},
+     run_acs,
+     "  --device FILE    the meter's device file (required)\n"
+     "  --auxiliaries    add the internal and external temperatures (default: c and a only)\n"
+     "  --format F       auto, capture or log: a capture of the meter's stream or the logger's\n"
+     "                   own .bin raw log (default auto: told from the file)\n"
+     "  BINFILE...       inputs; each gives BINFILE.dat beside it\n",
+     "acs --device ACS301.dev logs/ACS301_20240315_093005.bin"},
     {"hyperbb", HYPERBB_USAGE,
-     "HyperBB raw text logs calibrated again into products logs (RAWFILE.dat)", run_hyperbb},
+     "HyperBB raw text logs calibrated again into products logs (RAWFILE.dat)", run_hyperbb,
+     "  --plaque FILE    the plaque calibration (MAT-file, required)\n"
+     "  --temperature FILE  the temperature calibration (MAT-file, required)\n"
+     "  --format F       legacy, advanced or light, in any case (default advanced)\n"
+     "  RAWFILE...       the driver's raw text logs; each gives RAWFILE.dat beside it\n",
+     "hyperbb --plaque HBB8_Plaque.mat --temperature HBB8_Temp.mat logs/HBB8005_20240315.raw"},
     {"hydroscat", HYDROSCAT_USAGE,
-     "HydroScat captures or raw text logs to calibrated CSV files (RAWFILE.dat)", run_hydroscat},
+     "HydroScat captures or raw text logs to calibrated CSV files (RAWFILE.dat)", run_hydroscat,
+     "  --cal FILE       the instrument's calibration file (required)\n"
+     "  --cal-header     begin each output with the calibration sections (default: not)\n"
+     "  RAWFILE...       captures or the logger's raw text logs; each gives RAWFILE.dat beside it\n",
+     "hydroscat --cal HS6.cal logs/HydroScat_20240315_093005.raw"},
 };
 
 } // namespace selkora::convert

@@ -6,10 +6,38 @@
 
 namespace selkora::logger {
 
-const char* const USAGE =
+const char* const USAGE = "usage: selkora-logger [--config FILE] [options] INSTRUMENT\n";
+
+const char* const HELP =
     "usage: selkora-logger [--config FILE] INSTRUMENT [--port DEV] [--baudrate N] [--bytesize N]\n"
     "                      [--parity N|E|O|M|S] [--stopbits N] [--timeout S] [--ip ADDR]\n"
-    "                      [--udp-port N] [--log-dir DIR] [--prefix TEXT]\n";
+    "                      [--udp-port N] [--log-dir DIR] [--prefix TEXT]\n"
+    "\n"
+    "Logs one configured instrument without a window until SIGINT or SIGTERM: the raw and\n"
+    "products logs its entry asks for, a new pair of files at each UTC day change and after\n"
+    "the entry's length. A connection that ends by itself is opened again, after 1 s and then\n"
+    "at most every 5 s, and logging resumes into new files.\n"
+    "\n"
+    "Arguments:\n"
+    "  INSTRUMENT         a configured instrument: its UUID or its position (0 is the first)\n"
+    "\n"
+    "Options (connection settings default to those last used for the instrument):\n"
+    "  --config FILE      configuration file (default: selkora_cfg.json beside the program)\n"
+    "  --port DEV         serial port device\n"
+    "  --baudrate N       serial baud rate (default 19200)\n"
+    "  --bytesize N       serial byte size, 5 to 8 (default 8)\n"
+    "  --parity P         serial parity: N, E, O, M or S (default N)\n"
+    "  --stopbits N       serial stop bits: 1, 1.5 or 2 (default 1)\n"
+    "  --timeout S        serial read time-out in seconds (default 2)\n"
+    "  --ip ADDR          UDP: local address to listen on\n"
+    "  --udp-port N       UDP: local port to listen on\n"
+    "  --log-dir DIR      log folder (default: the entry's log_path)\n"
+    "  --prefix TEXT      operator prefix before the file names, such as DIW (default: none)\n"
+    "  -h, --help         print this help\n"
+    "\n"
+    "Example:\n"
+    "  selkora-logger 0 --port /dev/ttyUSB0 --baudrate 115200 --log-dir /data/cruise --prefix "
+    "DIW\n";
 
 namespace {
 
@@ -58,6 +86,10 @@ LoggerOptions parse_logger_options(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            options.help = true;
+            return options;
+        }
         if (argument.rfind("--", 0) != 0) {
             positional.push_back(argument);
             continue;

@@ -14,7 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The one-line usage printed with a wrong command line, and the whole help.
 extern const char* const USAGE;
+extern const char* const HELP;
 
 struct LoggerOptions {
     std::string config;     // empty: "selkora_cfg.json" in the program directory
@@ -24,6 +26,7 @@ struct LoggerOptions {
     Map connection;
     std::optional<std::string> log_dir;
     std::optional<std::string> prefix;
+    bool help = false; // -h or --help: print the help and nothing else
 };
 
 // Throws UsageError naming the problem.

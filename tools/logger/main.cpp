@@ -2,6 +2,7 @@
 #include "common/cfg.h"
 #include "common/diag_log.h"
 #include "connection.h"
+#include "instruments/connection_supervisor.h"
 #include "instruments/driver_table.h"
 #include "instruments/log_destination.h"
 #include "logger_options.h"
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +24,11 @@ namespace {
 constexpr int EXIT_CONFIG_ERROR = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_INSTRUMENTS = 255;
-constexpr double RECONNECT_SECONDS = 5;
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 fs::path program_directory() {
     std::error_code error;
@@ -91,32 +97,27 @@ int run(const logger::LoggerOptions& options) {
     const Map parameters = logger::open_parameters(entry, cfg.interfaces.find(uuid),
                                                    options.connection,
                                                    logger::serial_defaults(*instrument));
-    instrument->open(parameters);
-    instrument->log_start();
+    // A headless logger always reconnects: nobody is there to press Open again.
+    ConnectionSupervisor supervisor(*instrument);
+    supervisor.open(parameters);
+    supervisor.log_start();
     log->info("Logging {} on {}", instrument->name(), instrument->interface_name());
     status.note("Logging " + instrument->name() + " on " + instrument->interface_name());
 
-    double since_lost = 0;
     while (!wait_for_stop(stops, logger::StatusLine::REFRESH_SECONDS)) {
         status.refresh();
-        if (instrument->alive()) {
-            since_lost = 0;
-            continue;
-        }
-        // The connection ended (device unplugged, I/O error): try again every few seconds, so a
-        // glitch at 3 a.m. does not cost the rest of the night.
-        if ((since_lost += logger::StatusLine::REFRESH_SECONDS) < RECONNECT_SECONDS)
-            continue;
-        since_lost = 0;
-        try {
-            instrument->open(parameters);
-            instrument->log_start();
+        switch (supervisor.tick(steady_seconds())) {
+        case ConnectionSupervisor::Event::lost:
+            status.note("Connection lost: reconnecting");
+            break;
+        case ConnectionSupervisor::Event::reconnected:
             status.note("Reconnected " + instrument->interface_name());
-        } catch (const std::exception& e) {
-            status.note(std::string("Reconnection failed: ") + e.what());
+            break;
+        case ConnectionSupervisor::Event::none:
+            break;
         }
     }
-    instrument->close();
+    supervisor.close();
     status.finish();
     log->info("Stopped");
     diag::flush();
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
     } catch (const logger::UsageError& e) {
         std::cerr << logger::USAGE << "selkora-logger: " << e.what() << "\n";
         return EXIT_USAGE;
+    }
+    if (options.help) {
+        std::cout << logger::HELP;
+        return 0;
     }
     try {
         return run(options);

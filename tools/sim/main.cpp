@@ -29,6 +29,10 @@ const char* const USAGE =
     "                   [--terminator TEXT]\n"
     "       selkora-sim [PROFILE] --help\n";
 
+// Printed with the reason of a wrong command line.
+const char* const SHORT_USAGE = "usage: selkora-sim PROFILE (--pty LINK | --udp HOST:PORT) "
+                                "[options]   (selkora-sim --help for more)\n";
+
 const char* const COMMON_OPTIONS =
     "  --pty LINK           create a pseudo-terminal and the symbolic link LINK to the end a\n"
     "                       logger opens as its serial port; the profile hears what it writes\n"
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
             profile = profiles().at(arguments.profile).make(options, arguments.settings);
         }
     } catch (const std::invalid_argument& e) {
-        std::cerr << USAGE << "selkora-sim: " << e.what() << "\n";
+        std::cerr << SHORT_USAGE << "selkora-sim: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "selkora-sim: " << e.what() << "\n";
