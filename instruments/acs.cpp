@@ -21,8 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto READER_LOCK_TIMEOUT = 125ms;
-constexpr auto INTERFACE_LOCK_TIMEOUT = 250ms;
-constexpr auto SETUP_LOCK_TIMEOUT = 500ms;
 
 std::string registration_text() {
     return std::string(ACS::REGISTRATION_BYTES.data(), ACS::REGISTRATION_BYTES.size());
@@ -57,15 +55,6 @@ std::vector<double> as_doubles(const List& values) {
     return doubles;
 }
 
-// The index of the wavelength nearest `target`, the lower index on a tie.
-std::size_t nearest(const std::vector<double>& wavelengths, double target) {
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < wavelengths.size(); ++k)
-        if (std::abs(wavelengths[k] - target) < std::abs(wavelengths[best] - target))
-            best = k;
-    return best;
-}
-
 } // namespace
 
 ACS::ACS(std::string uuid, Map cfg, InstrumentSignals& signal)
@@ -80,7 +69,6 @@ ACS::ACS(std::string uuid, Map cfg, InstrumentSignals& signal)
     spectrum_plot_trace_names = {"c", "a"};
     widget_aux_data_variable_names = {"Internal Temp. (ºC)", "External Temp. (ºC)",
                                       "Outside Cal Range"};
-    widget_active_timeseries_variables_selected.emplace();
 }
 
 void ACS::setup(const Map& cfg) {
@@ -108,30 +96,21 @@ void ACS::setup(const Map& cfg) {
     parser_ = std::move(parser);
 
     spectrum_plot_x_values = {parser_->lambda_c, parser_->lambda_a};
-    std::vector<std::string> names;
+    std::vector<std::string> c_names, a_names;
     for (const double wavelength : parser_->lambda_c)
-        names.push_back("c(" + format_double(wavelength) + ")");
+        c_names.push_back("c(" + format_double(wavelength) + ")");
     for (const double wavelength : parser_->lambda_a)
-        names.push_back("a(" + format_double(wavelength) + ")");
-    {
-        std::unique_lock lock(active_timeseries_variables_lock, std::defer_lock);
-        if (!lock.try_lock_for(SETUP_LOCK_TIMEOUT))
-            throw ValueError("Unable to acquire lock to update active timeseries variables");
-        widget_active_timeseries_variables_names = std::move(names);
-        widget_active_timeseries_variables_selected->clear();
-        active_c_.assign(parser_->lambda_c.size(), false);
-        active_a_.assign(parser_->lambda_a.size(), false);
-        active_timeseries_variables_reset = true;
-    }
+        a_names.push_back("a(" + format_double(wavelength) + ")");
+    channel_selection_.set_channels({c_names, a_names});
     select_default_channels();
 }
 
 void ACS::select_default_channels() {
     const auto& names = widget_active_timeseries_variables_names;
     const std::size_t n = parser_->lambda_c.size();
-    update_active_timeseries_variables(names[nearest(parser_->lambda_c, 532)], true);
-    update_active_timeseries_variables(names[n + nearest(parser_->lambda_a, 532)], true);
-    update_active_timeseries_variables(names[n + nearest(parser_->lambda_a, 676)], true);
+    update_active_timeseries_variables(names[nearest_index(parser_->lambda_c, 532)], true);
+    update_active_timeseries_variables(names[n + nearest_index(parser_->lambda_a, 532)], true);
+    update_active_timeseries_variables(names[n + nearest_index(parser_->lambda_a, 676)], true);
 }
 
 // ---------------------------------------------------------------- packets
@@ -206,9 +185,10 @@ void ACS::handle_data(const List& data, double timestamp) {
     const double t_int = data.at(3).as_double();
     const double t_ext = data.at(4).as_double();
     const bool flag = data.at(5).as_bool();
-    emit_timeseries(c, a, timestamp);
-    emit signal().new_aux_data(List{two_decimals(t_int), two_decimals(t_ext), python_bool(flag)});
     const std::vector<double> c_values = as_doubles(c), a_values = as_doubles(a);
+    channel_selection_.emit_selected(signal(), {c_values, a_values}, timestamp,
+                                     READER_LOCK_TIMEOUT);
+    emit signal().new_aux_data(List{two_decimals(t_int), two_decimals(t_ext), python_bool(flag)});
     emit signal().new_spectrum_data(SpectrumData{c_values, a_values});
     if (flag)
         warn_outside_calibration_range(timestamp);
@@ -221,23 +201,6 @@ void ACS::handle_data(const List& data, double timestamp) {
     }
 }
 
-void ACS::emit_timeseries(const List& c, const List& a, double timestamp) {
-    std::unique_lock lock(active_timeseries_variables_lock, std::defer_lock);
-    if (!lock.try_lock_for(READER_LOCK_TIMEOUT)) {
-        log().error("Unable to acquire lock to update timeseries plot");
-        return;
-    }
-    std::vector<double> values;
-    for (std::size_t k = 0; k < active_c_.size() && k < c.size(); ++k)
-        if (active_c_[k])
-            values.push_back(c[k].as_double());
-    for (std::size_t k = 0; k < active_a_.size() && k < a.size(); ++k)
-        if (active_a_[k])
-            values.push_back(a[k].as_double());
-    emit signal().new_ts_data(std::move(values), timestamp, active_timeseries_variables_reset);
-    active_timeseries_variables_reset = false;
-}
-
 void ACS::warn_outside_calibration_range(double timestamp) {
     if (timestamp - last_out_of_range_warning_ <= OUT_OF_RANGE_WARNING_INTERVAL)
         return;
@@ -248,35 +211,7 @@ void ACS::warn_outside_calibration_range(double timestamp) {
 // ---------------------------------------------------------------- channel selection
 
 void ACS::update_active_timeseries_variables(const std::string& name, bool state) {
-    const auto& selected = *widget_active_timeseries_variables_selected;
-    if ((std::find(selected.begin(), selected.end(), name) != selected.end()) == state)
-        return;
-    std::unique_lock lock(active_timeseries_variables_lock, std::defer_lock);
-    if (!lock.try_lock_for(INTERFACE_LOCK_TIMEOUT)) {
-        log().error("Unable to acquire lock to update active timeseries variables");
-        return;
-    }
-    const auto& names = widget_active_timeseries_variables_names;
-    const auto it = std::find(names.begin(), names.end(), name);
-    const auto index = static_cast<std::size_t>(it - names.begin());
-    const std::size_t n = active_c_.size();
-    if (it == names.end() || (name.starts_with('c') != (index < n))) {
-        log().warn("Unknown channel {}", name);
-        return;
-    }
-    active_timeseries_variables_reset = true;
-    if (index < n)
-        active_c_[index] = state;
-    else
-        active_a_[index - n] = state;
-    auto& selected_names = *widget_active_timeseries_variables_selected;
-    selected_names.clear();
-    for (std::size_t k = 0; k < n; ++k)
-        if (active_c_[k])
-            selected_names.push_back(names[k]);
-    for (std::size_t k = 0; k < active_a_.size(); ++k)
-        if (active_a_[k])
-            selected_names.push_back(names[n + k]);
+    channel_selection_.update(name, state);
 }
 
 } // namespace selkora

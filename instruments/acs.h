@@ -3,6 +3,7 @@
 // registration bytes, logged raw in binary, calibrated into c and a spectra, plotted in full and
 // as a chosen subset of channels, logged as products with each spectrum in one field.
 #include "codecs/acs/acs.h"
+#include "instruments/channel_selection.h"
 #include "instruments/instrument.h"
 // Header only, without Qt widgets: the members the main window finds by dynamic_cast.
 #include "instruments/instrument_gui_members.h"
@@ -36,21 +37,16 @@ public:
 
     const ACSParser& parser() const { return *parser_; }
 
-    // Set when the selection changed; the next time-series emission carries it so that the
-    // main window rebuilds its traces from the selected names.
-    bool active_timeseries_variables_reset = false;
-
 private:
     void handle_frame_search_result(std::string_view unknown, std::string_view frame, bool valid,
                                     double timestamp);
     void write_unknown_bytes(std::string_view bytes);
-    void emit_timeseries(const List& c, const List& a, double timestamp);
     void warn_outside_calibration_range(double timestamp);
     void select_default_channels();
 
     std::optional<ACSParser> parser_;
     double last_out_of_range_warning_ = 0;
-    std::vector<bool> active_c_, active_a_;
+    ChannelSelection channel_selection_{*this, log()};
 };
 
 } // namespace selkora
