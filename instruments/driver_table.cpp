@@ -1,6 +1,8 @@
 #include "instruments/driver_table.h"
 
 #include "instruments/acs.h"
+#include "instruments/lisst.h"
+#include "instruments/suna.h"
 
 #include <functional>
 #include <map>
@@ -19,6 +21,19 @@ const std::map<std::string, Factory>& drivers() {
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
              return std::make_unique<Instrument>(uuid, cfg, signal);
+         }},
+        {"lisst",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> { return std::make_unique<LISST>(uuid, cfg, signal); }},
+        {"sunav1",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> {
+             return std::make_unique<SunaV1>(uuid, cfg, signal);
+         }},
+        {"sunav2",
+         [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
+             -> std::unique_ptr<Instrument> {
+             return std::make_unique<SunaV2>(uuid, cfg, signal);
          }},
     };
     return table;

@@ -117,6 +117,8 @@ protected:
     void flush_logs(double now);
     void raise_alarm(bool active);
     spdlog::logger& log() const { return *log_; }
+    // The clock of the reader loop (drivers that poll measure their waits with it).
+    const Clock& clock() const { return *clock_; }
 
     Map cfg_;
     std::string terminator_;

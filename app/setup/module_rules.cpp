@@ -2,6 +2,7 @@
 
 #include "app/setup/acs_rules.h"
 #include "app/setup/generic_rules.h"
+#include "app/setup/lisst_rules.h"
 
 #include <map>
 
@@ -13,6 +14,7 @@ std::map<std::string, ModuleRules>& table() {
     static std::map<std::string, ModuleRules> rules{
         {"acs", acs_rules()},
         {"generic", generic_rules()},
+        {"lisst", lisst_rules()},
     };
     return rules;
 }

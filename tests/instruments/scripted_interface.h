@@ -10,6 +10,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class FakeClock final : public selkora::Clock {
 public:
@@ -37,7 +39,17 @@ public:
     void open(const selkora::Map&) override { open_ = true; }
     void close() override { open_ = false; }
     void stop() override { stopped_ = true; }
-    std::size_t write(std::string_view data) override { return data.size(); }
+    std::size_t write(std::string_view data) override {
+        std::lock_guard lock(mutex_);
+        writes_.push_back({clock_.now(), std::string(data)});
+        return data.size();
+    }
+
+    // What the driver wrote, with the clock at each write.
+    std::vector<std::pair<double, std::string>> writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
 
     std::string read(std::optional<std::size_t>) override {
         if (block_seconds_ > 0) // a read that ignores stop, as a wedged driver would
@@ -61,6 +73,7 @@ private:
     FakeClock& clock_;
     std::mutex mutex_;
     std::deque<ScriptStep> script_;
+    std::vector<std::pair<double, std::string>> writes_;
     double block_seconds_;
     std::atomic<bool> open_{false};
 };

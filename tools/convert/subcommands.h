@@ -24,15 +24,21 @@ constexpr int EXIT_USAGE = 2;
 
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_lisst(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
+
+inline constexpr std::string_view LISST_USAGE =
+    "--device FILE --ini FILE --dcal FILE --zsc FILE RAWFILE...";
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] --cal PATH [--cal PATH ...] RAWFILE...",
      "MrdView raw files to one CSV file per frame type", run_mrdview},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
      run_acs},
+    {"lisst", LISST_USAGE, "LISST-100X raw text logs to beta at the 32 angles (RAWFILE.dat)",
+     run_lisst},
 };
 
 } // namespace selkora::convert
