@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto READER_LOCK_TIMEOUT = 125ms;
-constexpr auto INTERFACE_LOCK_TIMEOUT = 250ms;
 
 std::string registration_text() {
     return std::string(ACS::REGISTRATION_BYTES.data(), ACS::REGISTRATION_BYTES.size());
@@ -59,8 +58,7 @@ std::vector<double> as_doubles(const List& values) {
 } // namespace
 
 ACS::ACS(std::string uuid, Map cfg, InstrumentSignals& signal)
-    : Instrument(std::move(uuid), std::move(cfg), signal, "ACS"),
-      selection_(*this, log(), READER_LOCK_TIMEOUT, INTERFACE_LOCK_TIMEOUT) {
+    : Instrument(std::move(uuid), std::move(cfg), signal, "ACS") {
     default_serial_baudrate = 115200;
     default_serial_timeout = 1;
     spectrum_plot_enabled = true;
@@ -98,21 +96,21 @@ void ACS::setup(const Map& cfg) {
     parser_ = std::move(parser);
 
     spectrum_plot_x_values = {parser_->lambda_c, parser_->lambda_a};
-    std::vector<std::string> names;
+    std::vector<std::string> c_names, a_names;
     for (const double wavelength : parser_->lambda_c)
-        names.push_back("c(" + format_double(wavelength) + ")");
+        c_names.push_back("c(" + format_double(wavelength) + ")");
     for (const double wavelength : parser_->lambda_a)
-        names.push_back("a(" + format_double(wavelength) + ")");
-    selection_.reset(std::move(names));
+        a_names.push_back("a(" + format_double(wavelength) + ")");
+    channel_selection_.set_channels({c_names, a_names});
     select_default_channels();
 }
 
 void ACS::select_default_channels() {
     const auto& names = widget_active_timeseries_variables_names;
     const std::size_t n = parser_->lambda_c.size();
-    selection_.update(names[nearest_index(parser_->lambda_c, 532)], true);
-    selection_.update(names[n + nearest_index(parser_->lambda_a, 532)], true);
-    selection_.update(names[n + nearest_index(parser_->lambda_a, 676)], true);
+    update_active_timeseries_variables(names[nearest_index(parser_->lambda_c, 532)], true);
+    update_active_timeseries_variables(names[n + nearest_index(parser_->lambda_a, 532)], true);
+    update_active_timeseries_variables(names[n + nearest_index(parser_->lambda_a, 676)], true);
 }
 
 // ---------------------------------------------------------------- packets
@@ -188,9 +186,8 @@ void ACS::handle_data(const List& data, double timestamp) {
     const double t_ext = data.at(4).as_double();
     const bool flag = data.at(5).as_bool();
     const std::vector<double> c_values = as_doubles(c), a_values = as_doubles(a);
-    std::vector<double> row = c_values;
-    row.insert(row.end(), a_values.begin(), a_values.end());
-    selection_.emit_selected(row, timestamp, signal());
+    channel_selection_.emit_selected(signal(), {c_values, a_values}, timestamp,
+                                     READER_LOCK_TIMEOUT);
     emit signal().new_aux_data(List{two_decimals(t_int), two_decimals(t_ext), python_bool(flag)});
     emit signal().new_spectrum_data(SpectrumData{c_values, a_values});
     if (flag)
@@ -214,7 +211,7 @@ void ACS::warn_outside_calibration_range(double timestamp) {
 // ---------------------------------------------------------------- channel selection
 
 void ACS::update_active_timeseries_variables(const std::string& name, bool state) {
-    selection_.update(name, state);
+    channel_selection_.update(name, state);
 }
 
 } // namespace selkora

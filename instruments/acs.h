@@ -46,8 +46,7 @@ private:
 
     std::optional<ACSParser> parser_;
     double last_out_of_range_warning_ = 0;
-    // Over the c channels, then the a channels.
-    ChannelSelection selection_;
+    ChannelSelection channel_selection_{*this, log()};
 };
 
 } // namespace selkora

@@ -4,39 +4,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace selkora {
-namespace {
 
-using namespace std::chrono_literals;
-constexpr auto SETUP_LOCK_TIMEOUT = 500ms;
-
-} // namespace
-
-ChannelSelection::ChannelSelection(InstrumentGuiMembers& members, spdlog::logger& log,
-                                   std::chrono::milliseconds reader_timeout,
-                                   std::chrono::milliseconds update_timeout)
-    : members_(members), log_(log), reader_timeout_(reader_timeout),
-      update_timeout_(update_timeout) {
+ChannelSelection::ChannelSelection(InstrumentGuiMembers& members, spdlog::logger& log)
+    : members_(members), log_(log) {
     members_.widget_active_timeseries_variables_selected.emplace();
 }
 
-void ChannelSelection::reset(std::vector<std::string> names) {
+void ChannelSelection::set_channels(const std::vector<std::vector<std::string>>& groups) {
     std::unique_lock lock(members_.active_timeseries_variables_lock, std::defer_lock);
-    if (!lock.try_lock_for(SETUP_LOCK_TIMEOUT))
+    if (!lock.try_lock_for(SETUP_WAIT))
         throw ValueError("Unable to acquire lock to update active timeseries variables");
-    mask_.assign(names.size(), false);
-    members_.widget_active_timeseries_variables_names = std::move(names);
+    auto& names = members_.widget_active_timeseries_variables_names;
+    names.clear();
+    group_starts_.clear();
+    for (const auto& group : groups) {
+        group_starts_.push_back(names.size());
+        names.insert(names.end(), group.begin(), group.end());
+    }
+    active_.assign(names.size(), false);
     members_.widget_active_timeseries_variables_selected->clear();
-    reset_pending_ = true;
+    reset_ = true;
 }
 
-void ChannelSelection::update(const std::string& name, bool state) {
+void ChannelSelection::update(const std::string& name, bool state, Wait wait) {
     const auto& selected = *members_.widget_active_timeseries_variables_selected;
     if ((std::find(selected.begin(), selected.end(), name) != selected.end()) == state)
         return;
     std::unique_lock lock(members_.active_timeseries_variables_lock, std::defer_lock);
-    if (!lock.try_lock_for(update_timeout_)) {
+    if (!lock.try_lock_for(wait)) {
         log_.error("Unable to acquire lock to update active timeseries variables");
         return;
     }
@@ -46,31 +44,40 @@ void ChannelSelection::update(const std::string& name, bool state) {
         log_.warn("Unknown channel {}", name);
         return;
     }
-    reset_pending_ = true;
-    mask_[static_cast<std::size_t>(it - names.begin())] = state;
+    active_[static_cast<std::size_t>(it - names.begin())] = state;
+    reset_ = true;
     auto& selected_names = *members_.widget_active_timeseries_variables_selected;
     selected_names.clear();
-    for (std::size_t k = 0; k < mask_.size(); ++k)
-        if (mask_[k])
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (active_[k])
             selected_names.push_back(names[k]);
 }
 
-void ChannelSelection::emit_selected(const std::vector<double>& row, double timestamp,
-                                     InstrumentSignals& signal) {
+void ChannelSelection::emit_selected(InstrumentSignals& signal,
+                                     std::initializer_list<std::span<const double>> groups,
+                                     double timestamp, Wait wait) {
     std::unique_lock lock(members_.active_timeseries_variables_lock, std::defer_lock);
-    if (!lock.try_lock_for(reader_timeout_)) {
+    if (!lock.try_lock_for(wait)) {
         log_.error("Unable to acquire lock to update timeseries plot");
         return;
     }
     std::vector<double> values;
-    for (std::size_t k = 0; k < mask_.size() && k < row.size(); ++k)
-        if (mask_[k])
-            values.push_back(row[k]);
-    emit signal.new_ts_data(std::move(values), timestamp, reset_pending_);
-    reset_pending_ = false;
+    std::size_t group = 0;
+    for (const auto& channels : groups) {
+        if (group >= group_starts_.size())
+            break;
+        const std::size_t start = group_starts_[group];
+        const std::size_t end =
+            ++group < group_starts_.size() ? group_starts_[group] : active_.size();
+        for (std::size_t k = 0; k < channels.size() && start + k < end; ++k)
+            if (active_[start + k])
+                values.push_back(channels[k]);
+    }
+    emit signal.new_ts_data(std::move(values), timestamp, reset_);
+    reset_ = false;
 }
 
-std::size_t nearest_index(const std::vector<double>& values, double target) {
+std::size_t nearest_index(std::span<const double> values, double target) {
     std::size_t best = 0;
     for (std::size_t k = 1; k < values.size(); ++k)
         if (std::abs(values[k] - target) < std::abs(values[best] - target))

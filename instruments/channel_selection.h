@@ -1,13 +1,17 @@
 #pragma once
-// The channels a driver plots as time series: every selectable name, one mask over them, the
-// flag that tells the main window to rebuild its traces, and the bounded waits on the lock that
-// the reader thread and the channel panel share. Drivers with a channel panel hold one.
+// The channels a driver plots as time series, chosen by the operator from the channel-selection
+// panel: the selectable names in groups (c and a of an ACS meter, the angles of a LISST), one
+// mask per group, the reset flag that tells the main window to rebuild its traces, and the timed
+// lock between the reader thread and the window. The names and the selected names live in the
+// driver's InstrumentGuiMembers, where the panel reads them.
 #include "instruments/instrument_gui_members.h"
 #include "instruments/signals.h"
 
 #include <spdlog/logger.h>
 
 #include <chrono>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,35 +19,34 @@ namespace selkora {
 
 class ChannelSelection {
 public:
-    // `reader_timeout` bounds the wait of each time-series emission, `update_timeout` that of
-    // an operator's change; the names and selected names live in `members`.
-    ChannelSelection(InstrumentGuiMembers& members, spdlog::logger& log,
-                     std::chrono::milliseconds reader_timeout,
-                     std::chrono::milliseconds update_timeout);
+    using Wait = std::chrono::milliseconds;
+    // How long the user-interface thread waits for the lock when a box is ticked.
+    static constexpr Wait INTERFACE_WAIT{250};
+    // How long a setup waits before it gives up with a ValueError.
+    static constexpr Wait SETUP_WAIT{500};
 
-    // Setup: new selectable names, nothing selected, traces to rebuild. Throws ValueError when
-    // the lock stays taken.
-    void reset(std::vector<std::string> names);
-    // Selects or deselects one channel by name; the selected names follow the names' order.
-    // No-op when nothing changes; logs an error and changes nothing when the lock stays taken.
-    void update(const std::string& name, bool state);
-    // Emits new_ts_data with the selected entries of `row` (one value per name) and the
-    // rebuild flag, which it then clears. Logs an error and emits nothing when the lock stays
-    // taken.
-    void emit_selected(const std::vector<double>& row, double timestamp, InstrumentSignals& signal);
+    ChannelSelection(InstrumentGuiMembers& members, spdlog::logger& log);
 
-    bool reset_pending() const { return reset_pending_; }
+    // New selectable channels, group by group; nothing selected and the reset flag set.
+    void set_channels(const std::vector<std::vector<std::string>>& groups);
+    // Ticks or unticks one channel by name; the selected names are rebuilt in channel order.
+    void update(const std::string& name, bool state, Wait wait = INTERFACE_WAIT);
+    // Emits new_ts_data with the selected channels of each group (values in channel order,
+    // groups in the order given) and the reset flag, which it then clears. When the lock is
+    // not free within `wait`, logs the error and emits nothing.
+    void emit_selected(InstrumentSignals& signal,
+                       std::initializer_list<std::span<const double>> groups, double timestamp,
+                       Wait wait);
 
 private:
     InstrumentGuiMembers& members_;
     spdlog::logger& log_;
-    std::chrono::milliseconds reader_timeout_;
-    std::chrono::milliseconds update_timeout_;
-    std::vector<bool> mask_;
-    bool reset_pending_ = false;
+    std::vector<std::size_t> group_starts_;
+    std::vector<bool> active_;
+    bool reset_ = false;
 };
 
-// The index of the value nearest `target` (the lower index on a tie); 0 when `values` is empty.
-std::size_t nearest_index(const std::vector<double>& values, double target);
+// The index of the value nearest `target`, the lower index on a tie (0 for an empty list).
+std::size_t nearest_index(std::span<const double> values, double target);
 
 } // namespace selkora

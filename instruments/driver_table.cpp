@@ -9,6 +9,8 @@
 #include "instruments/nmea.h"
 #include "instruments/ontrak.h"
 #include "instruments/taratsg.h"
+#include "instruments/lisst.h"
+#include "instruments/suna.h"
 
 #include <functional>
 #include <map>
@@ -32,11 +34,14 @@ const std::map<std::string, Factory>& drivers() {
         {"apogee", factory<ApogeeQuantumSensor>()},
         {"dataq", factory<DATAQ>()},
         {"generic", factory<Instrument>()},
+        {"lisst", factory<LISST>()},
         {"hydroscat", factory<HydroScat>()},
         {"hyperbb", factory<HyperBB>()},
         {"meridane", factory<Meridane>()},
         {"nmea", factory<NMEA>()},
         {"ontrak", factory<Ontrak>()},
+        {"sunav1", factory<SunaV1>()},
+        {"sunav2", factory<SunaV2>()},
         {"taratsg", factory<TaraTSG>()},
     };
     return table;

@@ -37,7 +37,7 @@ const char* gain_text(int gain) {
 
 HyperBB::HyperBB(std::string uuid, Map cfg, InstrumentSignals& signal)
     : Instrument(std::move(uuid), std::move(cfg), signal, "HyperBB"),
-      selection_(*this, log(), LOCK_TIMEOUT, LOCK_TIMEOUT) {
+      selection_(*this, log()) {
     default_serial_baudrate = 19200;
     default_serial_timeout = 1;
     widget_aux_data_enabled = true;
@@ -78,10 +78,11 @@ void HyperBB::setup(const Map& cfg) {
     std::vector<std::string> channels;
     for (const double wavelength : wavelengths)
         channels.push_back("beta(" + std::to_string(std::lround(wavelength)) + ")");
-    selection_.reset(channels);
+    selection_.set_channels({channels});
     // A wavelength nearest to two targets is selected once: a second selection changes nothing.
     for (const double target : DEFAULT_CHANNELS)
-        selection_.update(channels[nearest_index(wavelengths, target)], true);
+        selection_.update(channels[nearest_index(wavelengths, target)], true,
+                          ChannelSelection::SETUP_WAIT);
     invalid_packet_alarm_triggered = false;
 }
 
@@ -130,7 +131,7 @@ void HyperBB::handle_data(const List& data, double timestamp) {
     std::vector<double> row(signal_reconstructed.size(), NAN);
     row[index] = cal.bb;
     signal_reconstructed[index] = cal.bb;
-    selection_.emit_selected(row, timestamp, signal());
+    selection_.emit_selected(signal(), {row}, timestamp, LOCK_TIMEOUT);
     const auto at = [&frame](int position) { return frame[static_cast<std::size_t>(position)]; };
     emit signal().new_aux_data(List{static_cast<std::int64_t>(cal.wavelength), gain_text(cal.gain),
                                     at(led_temp_), at(water_temp_), at(depth_),

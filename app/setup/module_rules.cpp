@@ -6,6 +6,7 @@
 #include "app/setup/hyperbb_rules.h"
 #include "app/setup/meridane_rules.h"
 #include "app/setup/ontrak_rules.h"
+#include "app/setup/lisst_rules.h"
 
 #include <map>
 
@@ -21,6 +22,7 @@ std::map<std::string, ModuleRules>& table() {
         {"hyperbb", hyperbb_rules()},
         {"hydroscat", hydroscat_rules()},
         {"ontrak", ontrak_rules()},
+        {"lisst", lisst_rules()},
     };
     return rules;
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class FakeClock final : public selkora::Clock {
@@ -40,12 +41,21 @@ public:
     void stop() override { stopped_ = true; }
     std::size_t write(std::string_view data) override {
         std::lock_guard lock(mutex_);
-        written_.emplace_back(data);
+        writes_.push_back({clock_.now(), std::string(data)});
         return data.size();
     }
     std::vector<std::string> written() {
         std::lock_guard lock(mutex_);
-        return written_;
+        std::vector<std::string> texts;
+        for (const auto& [time, text] : writes_)
+            texts.push_back(text);
+        return texts;
+    }
+
+    // What the driver wrote, with the clock at each write.
+    std::vector<std::pair<double, std::string>> writes() {
+        std::lock_guard lock(mutex_);
+        return writes_;
     }
 
     std::string read(std::optional<std::size_t>) override {
@@ -70,7 +80,7 @@ private:
     FakeClock& clock_;
     std::mutex mutex_;
     std::deque<ScriptStep> script_;
-    std::vector<std::string> written_;
+    std::vector<std::pair<double, std::string>> writes_;
     double block_seconds_;
     std::atomic<bool> open_{false};
 };

@@ -29,6 +29,7 @@ int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_lisst(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
@@ -36,6 +37,9 @@ inline constexpr std::string_view HYDROSCAT_USAGE = "--cal FILE [--cal-header] R
 
 inline constexpr std::string_view HYPERBB_USAGE =
     "--plaque FILE.mat --temperature FILE.mat [--format legacy|advanced|light] RAWFILE...";
+
+inline constexpr std::string_view LISST_USAGE =
+    "--device FILE --ini FILE --dcal FILE --zsc FILE RAWFILE...";
 
 inline constexpr Subcommand SUBCOMMANDS[] = {
     {"mrdview", "[--immersed] [--out-dir DIR] --cal PATH [--cal PATH ...] RAWFILE...",
@@ -67,6 +71,15 @@ inline constexpr Subcommand SUBCOMMANDS[] = {
      "  --cal-header     begin each output with the calibration sections (default: not)\n"
      "  RAWFILE...       captures or the logger's raw text logs; each gives RAWFILE.dat beside it\n",
      "hydroscat --cal HS6.cal logs/HydroScat_20240315_093005.raw"},
+    {"lisst", LISST_USAGE, "LISST-100X raw text logs to beta at the 32 angles (RAWFILE.dat)",
+     run_lisst,
+     "  --device FILE    the instrument's device file, InstrumentData.txt (required)\n"
+     "  --ini FILE       the initialization file, LISST.INI (required)\n"
+     "  --dcal FILE      the ring-area file (required)\n"
+     "  --zsc FILE       the background (zero scatter) file (required)\n"
+     "  RAWFILE...       the driver's raw text logs; each gives RAWFILE.dat beside it\n",
+     "lisst --device InstrumentData.txt --ini LISST.INI --dcal Ringarea_1234.asc --zsc "
+     "factory_zsc_1234.asc logs/LISST1234_20240315_093005.raw"},
 };
 
 } // namespace selkora::convert

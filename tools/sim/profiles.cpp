@@ -10,6 +10,9 @@
 #include "ontrak_profile.h"
 #include "profile.h"
 #include "taratsg_profile.h"
+#include "lisst_profile.h"
+#include "profile.h"
+#include "suna_profile.h"
 
 namespace selkora::sim {
 
@@ -96,6 +99,31 @@ const std::map<std::string, ProfileEntry>& profiles() {
           "  --k-factor K[,...]   pulses per US gallon of each counter (default 1381)\n"
           "  --low-flow-after S   every flow is 1.0 L/min from S s after the first RC\n",
           "selkora-sim ontrak --pty /tmp/ttyADU --flow 3.0,2.5"}},
+        {"lisst",
+         {make_lisst_profile,
+          "LISST-100X: answers each GX with a block of 40 integers and its prompt (polled)",
+          "[--corrupt-every N] [--drop-every N] [--echo]",
+          "  --rate HZ            answers come 1/HZ seconds after each GX (default 1)\n"
+          "  --corrupt-every N    every Nth answer holds 39 values (default 50, 0 never)\n"
+          "  --drop-every N       leave every Nth GX unanswered (default 0, never)\n"
+          "  --echo               echo GX before each answer\n",
+          "selkora-sim lisst --pty /tmp/ttyLISST"}},
+        {"sunav1",
+         {make_sunav1_profile, "SUNA V1: full ASCII frames of 241 fields, light and dark",
+          "[--dark-every N] [--corrupt-every N]",
+          "  --dark-every N       every Nth frame is a dark frame (default 10, 0 never)\n"
+          "  --corrupt-every N    spoil every Nth frame in turn: a field short, a non-numeric\n"
+          "                       integer, an empty integer, an unknown type (default 50, 0 "
+          "never)\n",
+          "selkora-sim sunav1 --pty /tmp/ttySUNA"}},
+        {"sunav2",
+         {make_sunav2_profile, "SUNA V2: full ASCII frames of 286 fields, light and dark",
+          "[--dark-every N] [--corrupt-every N]",
+          "  --dark-every N       every Nth frame is a dark frame (default 10, 0 never)\n"
+          "  --corrupt-every N    spoil every Nth frame in turn: a field short, a non-numeric\n"
+          "                       integer, an empty integer, an unknown type (default 50, 0 "
+          "never)\n",
+          "selkora-sim sunav2 --udp 127.0.0.1:5000 --rate 2"}},
     };
     return table;
 }
