@@ -248,13 +248,27 @@ void HydroScat::setup(const Map& cfg) {
 // ---------------------------------------------------------------- states and commands
 
 void HydroScat::change_state(State state) {
+    State previous;
     {
         std::lock_guard lock(state_mutex_);
-        previous_state_ = state_.load();
-        state_ = state;
+        previous = state_.exchange(state);
+        previous_state_ = previous;
     }
     state_changed_.notify_all();
-    log().info("{} -> {}", state_name(previous_state_), state_name(state));
+    log().info("{} -> {}", state_name(previous), state_name(state));
+}
+
+bool HydroScat::change_state_from(State from, State to) {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (state_ != from)
+            return false;
+        state_ = to;
+        previous_state_ = from;
+    }
+    state_changed_.notify_all();
+    log().info("{} -> {}", state_name(from), state_name(to));
+    return true;
 }
 
 void HydroScat::reclaim_partial_line() {
@@ -288,11 +302,7 @@ void HydroScat::write_to_interface() {
                                "come."));
         }
         // A close during the wait asked for STOP: that request stands.
-        std::unique_lock lock(state_mutex_);
-        if (state_ == State::START) {
-            lock.unlock();
-            change_state(State::RUNNING);
-        }
+        change_state_from(State::START, State::RUNNING);
     } else if (state_ == State::STOP) {
         const bool answered = hydroscat_->stop_command();
         reclaim_partial_line();
@@ -305,13 +315,10 @@ void HydroScat::write_to_interface() {
 
 void HydroScat::close(bool wait_thread_join) {
     const bool on_reader = std::this_thread::get_id() == reader_id_.load();
-    bool stopping = false;
-    if (alive() && !on_reader) {
-        std::unique_lock lock(state_mutex_);
-        stopping = state_ == State::RUNNING || state_ == State::START;
-    }
+    const bool stopping = alive() && !on_reader &&
+                          (change_state_from(State::RUNNING, State::STOP) ||
+                           change_state_from(State::START, State::STOP));
     if (stopping) {
-        change_state(State::STOP);
         // The reader sends STOP after its current read and waits for the reply.
         const auto timeout = interface().timeout().value_or(1.0);
         const auto bound = std::chrono::duration<double>(hydroscat::HydroScat::STOP_REPLY_TIMEOUT +

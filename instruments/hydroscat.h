@@ -51,6 +51,8 @@ private:
     class PortChannel;
 
     void change_state(State state);
+    // Changes the state only when it is `from`, as one step; true when it did.
+    bool change_state_from(State from, State to);
     // Hands bytes the library read past its last line back to the packet buffer.
     void reclaim_partial_line();
     Map validated_entry(const Map& cfg, hydroscat::Calibration& calibration,

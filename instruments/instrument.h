@@ -120,8 +120,6 @@ protected:
     // Flushes both writers after a chunk (a crash loses at most the last second).
     void flush_logs(double now);
     void raise_alarm(bool active);
-    // The clock that stamps data (tests replace it with set_clock).
-    double now() const { return clock_->now(); }
     spdlog::logger& log() const { return *log_; }
     const Clock& clock() const { return *clock_; }
 

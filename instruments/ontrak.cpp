@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "common/utc_time.h"
 #include "instruments/interfaces/adu_hid_interface.h"
 #include "instruments/interfaces/adu_interface.h"
 #include "instruments/interfaces/interface_kinds.h"
@@ -270,7 +271,7 @@ void Ontrak::init_interface() {
         throw InterfaceException("The ADU did not take the command CPA1111.");
     for (const int c : event_counter_channels)
         query("RC" + std::to_string(c));
-    const double t = now();
+    const double t = now_utc_seconds();
     for (const int r : relays_enabled) {
         Relay& relay = *relays[r];
         relay.reset();
@@ -298,7 +299,7 @@ ADUPacket Ontrak::poll() {
     ADUPacket packet;
     if (pumps_switched_off_)
         return packet;
-    packet.relays = set_relays(now());
+    packet.relays = set_relays(now_utc_seconds());
     read_event_counters(packet);
     read_analog(packet);
     return packet;
@@ -313,8 +314,9 @@ std::vector<bool> Ontrak::set_relays(double t) {
 
 void Ontrak::read_event_counters(ADUPacket& packet) {
     for (const int c : event_counter_channels) {
-        const auto value = query("RC" + std::to_string(c),
-                                 [&] { packet.event_counter_timestamps.push_back(now()); });
+        const auto value = query("RC" + std::to_string(c), [&] {
+            packet.event_counter_timestamps.push_back(now_utc_seconds());
+        });
         packet.event_counter_values.push_back(value ? static_cast<double>(*value) : NAN);
     }
 }
@@ -322,7 +324,7 @@ void Ontrak::read_event_counters(ADUPacket& packet) {
 void Ontrak::read_analog(ADUPacket& packet) {
     if (analog_channels.empty())
         return;
-    const double t = now();
+    const double t = now_utc_seconds();
     char letter = 'N';
     if (!last_self_calibration_ || t - *last_self_calibration_ > SELF_CALIBRATION_INTERVAL) {
         letter = 'C';
@@ -339,9 +341,9 @@ void Ontrak::read_analog(ADUPacket& packet) {
 void Ontrak::sleep_until(double deadline) const {
     using namespace std::chrono_literals;
     // In short steps, so that a close is not kept waiting.
-    while (alive() && now() < deadline)
+    while (alive() && now_utc_seconds() < deadline)
         std::this_thread::sleep_for(std::min<std::chrono::duration<double>>(
-            20ms, std::chrono::duration<double>(deadline - now())));
+            20ms, std::chrono::duration<double>(deadline - now_utc_seconds())));
 }
 
 void Ontrak::run() {
@@ -355,10 +357,10 @@ void Ontrak::run() {
             return;
         }
     }
-    double last_reply = now();
+    double last_reply = now_utc_seconds();
     bool timed_out = false;
     while (alive() && interface().is_open()) {
-        const double cycle_start = now();
+        const double cycle_start = now_utc_seconds();
         ADUPacket packet;
         any_reply_ = false;
         try {
@@ -370,7 +372,7 @@ void Ontrak::run() {
             }
             break;
         }
-        const double timestamp = now();
+        const double timestamp = now_utc_seconds();
         if (!packet.empty()) {
             try {
                 handle_packet(packet.text(), timestamp);

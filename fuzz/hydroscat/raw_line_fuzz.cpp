@@ -1,6 +1,7 @@
 // The raw-line unpacker and calibration on arbitrary lines: each line gives nothing, a record, or
 // a value error (checksum or malformed field), never anything else.
 #include "codecs/hydroscat/hydroscat.h"
+#include "common/errors.h"
 
 #include <cstdint>
 #include <string_view>

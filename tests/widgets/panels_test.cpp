@@ -140,7 +140,7 @@ TEST_F(PanelTest, MetadataFillsTheTreeAndClearResetsTheCounters) {
 }
 
 TEST_F(PanelTest, UnknownPanelNamesBuildNothing) {
-    EXPECT_EQ(make_panel("PumpControlWidget", driver, {}, nullptr), nullptr);
+    EXPECT_EQ(make_panel("NoSuchWidget", driver, {}, nullptr), nullptr);
 }
 
 } // namespace

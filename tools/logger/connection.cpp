@@ -29,7 +29,7 @@ Map open_parameters(const Map& entry, const Value* stored, const Map& overrides,
     if (interface == "socket") {
         take(settings, "socket_ip", parameters, "ip");
         take(settings, "socket_port", parameters, "port");
-    } else if (interface == "usb" || interface == "usb-hid") {
+    } else if (interface.starts_with("usb")) {
         take(entry, "vendor_id", parameters, "vendor_id");
         take(entry, "product_id", parameters, "product_id");
     } else {

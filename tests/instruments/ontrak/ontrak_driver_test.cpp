@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -50,12 +51,19 @@ std::string setup_error(const Map& cfg) {
 // per counter read; records every command.
 class PeerADU {
 public:
-    PeerADU() : thread_([this] { serve(); }) {}
+    PeerADU() : pty_(std::make_unique<PtyPeer>()), thread_([this] { serve(); }) {}
     ~PeerADU() {
         done_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
-    const std::string& path() const { return pty_.path(); }
+    const std::string& path() const { return path_; }
+    // The module is unplugged: the far side of the line closes.
+    void unplug() {
+        done_ = true;
+        thread_.join();
+        pty_.reset();
+    }
     std::vector<std::string> commands() {
         std::lock_guard lock(mutex_);
         return commands_;
@@ -70,7 +78,7 @@ private:
     void serve() {
         std::string pending;
         while (!done_) {
-            pending += pty_.receive(0.05);
+            pending += pty_->receive(0.05);
             while (pending.size() >= 8) {
                 const std::string report = pending.substr(0, 8);
                 pending.erase(0, 8);
@@ -91,13 +99,14 @@ private:
                     std::string report(8, '\0');
                     report[0] = '\x01';
                     report.replace(1, reply.size(), reply);
-                    pty_.send(report);
+                    pty_->send(report);
                 }
             }
         }
     }
 
-    PtyPeer pty_;
+    std::unique_ptr<PtyPeer> pty_;
+    std::string path_ = pty_->path();
     std::mutex mutex_;
     std::vector<std::string> commands_;
     std::array<char, 4> relays_{'1', '0', '0', '0'}; // relay 0 closed at power-up
@@ -271,4 +280,32 @@ TEST(OntrakSerialRoute, PollsSwitchesPumpsOffAtCloseAndCountsAfreshOnReconnect) 
         return std::find(all.begin() + static_cast<long>(at_close), all.end(), "SK0") != all.end();
     }));
     driver.close();
+}
+
+TEST(OntrakSerialRoute, AnUnpluggedModuleRaisesTheAlarmsAndTheCloseCompletes) {
+    TempDir dir;
+    PeerADU peer;
+    InstrumentSignals signal;
+    const Map cfg = adu208(dir.str());
+    Ontrak driver("uuid", cfg, signal);
+    driver.setup(cfg);
+    std::atomic<int> data_alarms{0};
+    std::vector<std::string> custom;
+    std::mutex custom_mutex;
+    QObject::connect(&signal, &InstrumentSignals::alarm, [&](bool on) { data_alarms += on; });
+    QObject::connect(&signal, &InstrumentSignals::alarm_custom, [&](QString text, QString) {
+        std::lock_guard lock(custom_mutex);
+        custom.push_back(text.toStdString());
+    });
+    driver.open(Map{{"port", peer.path()}, {"timeout", 0.2}});
+    ASSERT_TRUE(eventually([&] { return peer.saw("RK0"); })); // the pump's first-hour skip
+    driver.relays[0]->mode = Relay::ON;
+    ASSERT_TRUE(eventually([&] { return peer.saw("SK0"); }));
+    peer.unplug();
+    // The failed poll ends the connection; the pump may still run, and the operator is told.
+    ASSERT_TRUE(eventually([&] { return !driver.alive(); }));
+    EXPECT_GE(data_alarms, 1);
+    std::lock_guard lock(custom_mutex);
+    EXPECT_EQ(custom, std::vector<std::string>{"Pumps may still be running."});
+    EXPECT_EQ(driver.relays[0]->mode, Relay::ON);
 }
