@@ -1,7 +1,9 @@
 #include "app/setup/module_rules.h"
 
 #include "app/setup/acs_rules.h"
+#include "app/setup/dataq_rules.h"
 #include "app/setup/generic_rules.h"
+#include "app/setup/nmea_rules.h"
 
 #include <map>
 
@@ -12,7 +14,9 @@ namespace {
 std::map<std::string, ModuleRules>& table() {
     static std::map<std::string, ModuleRules> rules{
         {"acs", acs_rules()},
+        {"dataq", dataq_rules()},
         {"generic", generic_rules()},
+        {"nmea", nmea_rules()},
     };
     return rules;
 }

@@ -24,6 +24,7 @@ constexpr int EXIT_USAGE = 2;
 
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_reparse(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
@@ -33,6 +34,10 @@ inline constexpr Subcommand SUBCOMMANDS[] = {
      "MrdView raw files to one CSV file per frame type", run_mrdview},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
      run_acs},
+    {"reparse", "--config FILE INSTRUMENT RAWFILE...",
+     "raw text logs re-read through a configured entry's driver (generic, dataq, nmea, taratsg) "
+     "to its products CSV (RAWFILE.csv)",
+     run_reparse},
 };
 
 } // namespace selkora::convert
