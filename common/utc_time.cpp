@@ -1,5 +1,7 @@
 #include "common/utc_time.h"
 
+#include <sstream>
+
 #include <date/date.h>
 
 #include <chrono>
@@ -57,6 +59,15 @@ int utc_day_of_month(double seconds) {
 const Clock& SystemClock::instance() {
     static const SystemClock clock;
     return clock;
+}
+
+std::optional<double> parse_utc_millis(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    date::sys_time<std::chrono::milliseconds> t;
+    in >> date::parse("%Y/%m/%d %H:%M:%S", t);
+    if (in.fail() || in.peek() != std::char_traits<char>::eof())
+        return std::nullopt;
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
 } // namespace selkora

@@ -1,6 +1,8 @@
 #pragma once
 // Times at the edges are seconds since 1970-01-01 UTC held in a double.
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace selkora {
 
@@ -13,6 +15,10 @@ std::string format_utc(double seconds, const char* pattern);
 
 // "YYYY/mm/dd HH:MM:SS.fff" with the fraction truncated to whole milliseconds.
 std::string format_utc_millis(double seconds);
+
+// The time of a "YYYY/mm/dd HH:MM:SS.fff" text (a raw log record's first field) in seconds since
+// 1970, or nullopt when the text is not one.
+std::optional<double> parse_utc_millis(std::string_view text);
 
 // Day of the month (1..31) of `seconds` in UTC.
 int utc_day_of_month(double seconds);

@@ -63,6 +63,8 @@ public:
     // name followed by "[alive][logging]", "[alive][log-off]" or "[off]".
     std::string to_text() const;
     Interface& interface() const { return *interface_; }
+    // The products writer once set up (its header and record formats), else nullptr.
+    const Log* products_log() const { return log_prod_.get(); }
 
     // --- operations drivers replace
     virtual void setup(const Map& cfg);

@@ -33,11 +33,13 @@ Log::Log(Map& cfg, NewFileSignal signal_new_file)
 Log::Log(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext)
     : LogFile(cfg, std::move(signal_new_file), std::move(component), std::move(file_ext)) {}
 
-void Log::write_header() {
+void Log::write_header() { write_bytes(header_text()); }
+
+std::string Log::header_text() const {
     if (variable_names().empty())
-        return;
-    write_bytes("time," + join(variable_names()) + "\n");
-    write_bytes("yyyy/mm/dd HH:MM:SS.fff," + join(variable_units()) + "\n");
+        return {};
+    return "time," + join(variable_names()) + "\nyyyy/mm/dd HH:MM:SS.fff," +
+           join(variable_units()) + "\n";
 }
 
 std::string Log::format_record(const List& data, double timestamp) const {

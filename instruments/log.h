@@ -14,10 +14,14 @@ public:
     void write(const List& data, double timestamp,
                std::optional<double> file_timestamp = std::nullopt);
 
+    // The two header lines (names, then units) and one record, as the file holds them; offline
+    // conversion writes the same text.
+    std::string header_text() const;
+    std::string format_record(const List& data, double timestamp) const;
+
 protected:
     Log(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext);
     void write_header() override;
-    std::string format_record(const List& data, double timestamp) const;
 };
 
 } // namespace selkora

@@ -11,17 +11,6 @@ bool is_on(const Map& entry, std::string_view key) {
     return value && value->is_bool() && value->as_bool();
 }
 
-// The driver requires one format per variable. A precision left empty on a new instrument
-// would make an entry the driver refuses to load, so it gets "%s" per variable, which prints
-// each value exactly as the log does without formats.
-void default_precision(Map& entry) {
-    if (entry.contains("variable_precision"))
-        return;
-    const Value* names = entry.find("variable_names");
-    const std::size_t count = names && names->is_list() ? names->as_list().size() : 0;
-    entry["variable_precision"] = List(count, Value("%s"));
-}
-
 void save(QWidget&, Map& entry) {
     check_variables(entry);
     if (!is_on(entry, "log_raw") && !is_on(entry, "log_products"))

@@ -27,12 +27,13 @@ void check_lengths(const Map& entry) {
                                "number of elements separated by commas.");
 }
 
-void check_types(const Map& entry) {
+void check_types(const Map& entry, bool text_allowed) {
     const Value* types = entry.find("variable_types");
     if (!types)
         return;
     for (const auto& type : types->as_list())
-        if (type != Value("int") && type != Value("float"))
+        if (type != Value("int") && type != Value("float") &&
+            !(text_allowed && type == Value("str")))
             throw SetupRefused("Invalid variable type");
 }
 
@@ -58,10 +59,18 @@ void check_precision(const Map& entry) {
 
 } // namespace
 
-void check_variables(const Map& entry) {
+void check_variables(const Map& entry, bool text_allowed) {
     check_lengths(entry);
-    check_types(entry);
+    check_types(entry, text_allowed);
     check_precision(entry);
+}
+
+void default_precision(Map& entry) {
+    if (entry.contains("variable_precision"))
+        return;
+    const Value* names = entry.find("variable_names");
+    const std::size_t count = names && names->is_list() ? names->as_list().size() : 0;
+    entry["variable_precision"] = List(count, Value("%s"));
 }
 
 } // namespace selkora

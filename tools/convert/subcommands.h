@@ -30,6 +30,7 @@ int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_lisst(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_reparse(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
@@ -80,6 +81,14 @@ inline constexpr Subcommand SUBCOMMANDS[] = {
      "  RAWFILE...       the driver's raw text logs; each gives RAWFILE.dat beside it\n",
      "lisst --device InstrumentData.txt --ini LISST.INI --dcal Ringarea_1234.asc --zsc "
      "factory_zsc_1234.asc logs/LISST1234_20240315_093005.raw"},
+    {"reparse", "--config FILE INSTRUMENT RAWFILE...",
+     "raw text logs re-read through a configured entry's driver (generic, dataq, nmea, taratsg) "
+     "to its products CSV (RAWFILE.csv)",
+     run_reparse,
+     "  --config FILE    the configuration file that holds the instrument (required)\n"
+     "  INSTRUMENT       the entry's UUID or position; its driver is set up, never opened\n"
+     "  RAWFILE...       the logger's raw text logs; each gives RAWFILE.csv beside it\n",
+     "reparse --config selkora_cfg.json 0 logs/DATAQ001_20240315_093005.raw"},
 };
 
 } // namespace selkora::convert

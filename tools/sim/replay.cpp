@@ -2,11 +2,10 @@
 
 #include "pacing.h"
 
-#include <date/date.h>
+#include "common/utc_time.h"
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 namespace selkora::sim {
@@ -18,12 +17,7 @@ constexpr std::size_t TIME_FIELD_LENGTH = 23; // "yyyy/mm/dd HH:MM:SS.fff"
 std::optional<double> record_time(const std::string& line) {
     if (line.size() <= TIME_FIELD_LENGTH || line[TIME_FIELD_LENGTH] != ',')
         return std::nullopt;
-    std::istringstream in(line.substr(0, TIME_FIELD_LENGTH));
-    date::sys_time<std::chrono::milliseconds> t;
-    in >> date::parse("%Y/%m/%d %H:%M:%S", t);
-    if (in.fail())
-        return std::nullopt;
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
+    return parse_utc_millis(std::string_view(line).substr(0, TIME_FIELD_LENGTH));
 }
 
 } // namespace
