@@ -51,9 +51,12 @@ Parts positional(double value) {
     const int fraction_digits = std::max(0, static_cast<int>(s.digits.size()) - 1 - s.exponent);
     Parts parts;
     if (fraction_digits > MAX_FRACTION_DIGITS) {
+        // to_chars rounds exactly as printf's %.8f does, at a fraction of its cost.
         char text[400];
-        std::snprintf(text, sizeof text, "%.*f", MAX_FRACTION_DIGITS, value);
-        const std::string fixed(text);
+        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                       MAX_FRACTION_DIGITS)
+                             .ptr;
+        const std::string fixed(text, end);
         const auto point = fixed.find('.');
         parts.integer = fixed.substr(0, point);
         parts.fraction = fixed.substr(point + 1);

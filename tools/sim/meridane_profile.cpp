@@ -64,12 +64,16 @@ public:
     std::string packet(std::uint64_t index, std::mt19937_64& random) override {
         const meridane::Parser& parser = *definitions_[index % definitions_.size()];
         const double t = FIRST_FRAME_TIME + static_cast<double>(index) * period_;
+        const Clock clock = clock_at(t);
         std::vector<RawValue> values;
         std::size_t channel = 0;
+        std::vector<bool> core_field(parser.key.size(), false);
+        for (const std::size_t i : parser.core_variables)
+            core_field[i] = true;
         for (std::size_t i = 0; i < parser.key.size(); ++i) {
-            const bool core = std::find(parser.core_variables.begin(), parser.core_variables.end(),
-                                        i) != parser.core_variables.end();
-            values.push_back(raw_value(parser, i, index, t, core ? channel++ : 0, core, random));
+            const bool core = core_field[i];
+            values.push_back(
+                raw_value(parser, i, index, t, clock, core ? channel++ : 0, core, random));
         }
         const bool spoil = !parser.variable_frame_length && parser.check_sum_index &&
                            corrupt_every_ > 0 && ++fixed_with_check_sum_ % corrupt_every_ == 0;
@@ -78,12 +82,10 @@ public:
 
 private:
     // The number a field holds before it is written in its data type.
-    static std::variant<double, std::string> field_number(const meridane::Parser& parser,
-                                                          std::size_t i, std::uint64_t index,
-                                                          double t, std::size_t channel, bool core,
-                                                          std::mt19937_64& random) {
+    static std::variant<double, std::string>
+    field_number(const meridane::Parser& parser, std::size_t i, std::uint64_t index, double t,
+                 const Clock& c, std::size_t channel, bool core, std::mt19937_64& random) {
         std::normal_distribution<double> noise(0.0, 1.0);
-        const Clock c = clock_at(t);
         const double hhmmss = c.hours * 10000 + c.minutes * 100 + c.seconds;
         const std::string& fit = parser.fit_type[i];
         const std::string& type = parser.type[i];
@@ -117,8 +119,9 @@ private:
     }
 
     static RawValue raw_value(const meridane::Parser& parser, std::size_t i, std::uint64_t index,
-                              double t, std::size_t channel, bool core, std::mt19937_64& random) {
-        const auto number = field_number(parser, i, index, t, channel, core, random);
+                              double t, const Clock& clock, std::size_t channel, bool core,
+                              std::mt19937_64& random) {
+        const auto number = field_number(parser, i, index, t, clock, channel, core, random);
         const std::string& code = parser.data_type[i];
         if (const auto* text = std::get_if<std::string>(&number))
             return *text;
