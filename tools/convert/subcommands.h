@@ -24,6 +24,8 @@ constexpr int EXIT_USAGE = 2;
 
 int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_acs(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_corvex_frames(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_corvex_binary(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
@@ -33,6 +35,15 @@ inline constexpr Subcommand SUBCOMMANDS[] = {
      "MrdView raw files to one CSV file per frame type", run_mrdview},
     {"acs", ACS_USAGE, "ACS captures or binary raw logs to calibrated CSV files (BINFILE.dat)",
      run_acs},
+    {"corvex-frames",
+     "--kind pfw|ffw|rudics|selkora|tiller [--skip-bytes N] [--out DIR] "
+     "[--dark interpolate|mean|median|manufacturer|zero] [--dark-window N] [--cal PATH]... "
+     "[--wl-reg FILE.cgs --grid START:STOP:STEP [--interp METHOD] [--max-nan N|nan]] FILE...",
+     "Corvex recordings to one CSV file per frame table and their metadata (STEM_meta.json)",
+     run_corvex_frames},
+    {"corvex-binary", "--kind tiller|selkora [--out DIR] FILE...",
+     "Corvex text recordings rewritten as binary MrdView files (STEM.raw) for Brosnel",
+     run_corvex_binary},
 };
 
 } // namespace selkora::convert
