@@ -1,5 +1,6 @@
 // The frame-stream reader (plain, MrdView and free-fall) on arbitrary bytes; every table it
 // reads is rewritten as binary frames and must read back with the same values.
+#include "common/errors.h"
 #include "corvex/binary_rewrite.h"
 #include "corvex/corvex.h"
 #include "corvex/dark_correction.h"

@@ -1,4 +1,5 @@
 // The internal-memory reader on arbitrary files; the first byte picks the head's extension.
+#include "common/errors.h"
 #include "corvex/corvex.h"
 #include "corvex/timestamps.h"
 #include "fuzz_file.h"
