@@ -1,4 +1,5 @@
 #include "common/cfg.h"
+#include "common/atomic_file.h"
 
 #include "common/diag_log.h"
 #include "common/json.h"
@@ -58,34 +59,6 @@ std::string read_file(const fs::path& file) {
     return content.str();
 }
 
-void write_file_atomically(const fs::path& file, const std::string& content) {
-    const fs::path temporary = file.string() + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw IoError("Unable to write configuration file " + file.string() + ": " +
-                      std::strerror(errno));
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw IoError("Unable to write configuration file " + file.string() + ": " + reason);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw IoError("Unable to write configuration file " + file.string() + ": " + reason);
-    }
-}
-
 } // namespace
 
 Cfg::Cfg(fs::path file) : file_(std::move(file)) {}
@@ -123,7 +96,7 @@ bool Cfg::read_unlocked() {
 void Cfg::write_unlocked() {
     log().info("Writing configuration.");
     const Map content{{"instruments", instruments}, {"interfaces", interfaces}};
-    write_file_atomically(file_, write_json(content));
+    write_file_atomically(file_, write_json(content), "configuration file");
 }
 
 void Cfg::read() {

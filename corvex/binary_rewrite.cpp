@@ -3,6 +3,7 @@
 #include "codecs/corvex/telemetry_definitions.h"
 #include "codecs/meridane/instrument.h"
 #include "codecs/meridane/mrdview_timestamp.h"
+#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "corvex/timestamps.h"
@@ -10,9 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <random>
 
 namespace corvex {
 namespace {
@@ -141,25 +140,6 @@ private:
     const AuxColumn* time_ = nullptr;
 };
 
-// Writes `content` beside `path` and renames it into place.
-void replace_file(const std::filesystem::path& path, const std::string& content) {
-    std::random_device random;
-    const std::filesystem::path temporary =
-        path.parent_path() /
-        ("." + path.filename().string() + "." + std::to_string(random()) + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw selkora::IoError("Cannot write " + path.string());
-        }
-    }
-    std::filesystem::rename(temporary, path);
-}
-
 } // namespace
 
 std::size_t write_mrd_binary(const FrameTables& tables, const std::filesystem::path& path,
@@ -178,7 +158,7 @@ std::size_t write_mrd_binary(const FrameTables& tables, const std::filesystem::p
             writer.write_row(r, content);
         frames += table.rows();
     }
-    replace_file(path, content);
+    selkora::write_file_atomically(path, content);
     return frames;
 }
 

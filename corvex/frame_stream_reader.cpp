@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t HEADER_LENGTH = 10;
 constexpr std::size_t TEXT_FIELDS_START = 11;
+constexpr std::size_t SEARCH_WINDOW = 65536;
 
 selkora::Map counts(const std::map<std::string, long>& by_key,
                     const std::vector<std::string>& order) {
@@ -96,15 +97,37 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
             order.push_back(key);
     };
     std::uintmax_t ignored = 0;
+    // The search looks at a window of the file, grown only while a frame does not fit in it:
+    // a search over the whole rest for every frame would make reading quadratic.
+    std::size_t window = SEARCH_WINDOW;
     while (true) {
-        const meridane::FrameSearch found = codec.find_frame(buffer);
-        if (found.frame.empty() && found.unrecognised.empty())
-            break;
+        const std::string_view view = buffer.substr(0, std::min(window, buffer.size()));
+        const bool whole = view.size() == buffer.size();
+        const meridane::FrameSearch found = codec.find_frame(view);
+        if (found.frame.empty() && found.unrecognised.empty()) {
+            if (whole)
+                break;
+            window *= 2;
+            continue;
+        }
+        window = SEARCH_WINDOW;
+        if (!whole && found.frame.empty() && !found.frame_header &&
+            found.unrecognised.size() == view.size()) {
+            // No header in the window; its last bytes may begin one.
+            const std::size_t consumed = view.size() - (codec.max_frame_header_length() - 1);
+            ignored += consumed;
+            buffer.remove_prefix(consumed);
+            continue;
+        }
+        const auto rest_of_file = [&](std::string_view rest) {
+            return std::string_view(
+                rest.data(), static_cast<std::size_t>(buffer.data() + buffer.size() - rest.data()));
+        };
         ignored += found.unrecognised.size();
         if (found.frame.empty()) {
             if (found.frame_header)
                 count(invalid, invalid_order, *found.frame_header);
-            buffer = found.rest;
+            buffer = rest_of_file(found.rest);
             continue;
         }
         const meridane::Parser& definition = definitions.at(*found.frame_header);
@@ -119,7 +142,7 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
             continue;
         }
         count(valid, valid_order, std::string(found.frame.substr(0, HEADER_LENGTH)));
-        buffer = found.rest;
+        buffer = rest_of_file(found.rest);
         if (mrdview_format) {
             TimeNs time = NAT;
             if (buffer.size() >= meridane::MRDVIEW_TIMESTAMP_LENGTH) {

@@ -18,9 +18,13 @@ std::string read_whole_file(const std::filesystem::path& path) {
     std::string content;
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (!error)
-        content.reserve(static_cast<std::size_t>(size));
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!error) {
+        content.resize(static_cast<std::size_t>(size));
+        in.read(content.data(), static_cast<std::streamsize>(content.size()));
+        content.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    // Whatever the size said, read to the end.
+    content.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return content;
 }
 

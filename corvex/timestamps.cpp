@@ -4,6 +4,7 @@
 #include "common/errors.h"
 
 #include <date/date.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,7 +154,8 @@ bool is_irradiance_table_key(std::string_view key) {
     return key.starts_with("MRDDI4") || key == "crn";
 }
 
-void fix_timestamp(FrameTables& tables, std::string_view reference) {
+void fix_timestamp(FrameTables& tables, std::string_view reference,
+                   const std::function<void(const std::string&)>& notify) {
     std::optional<TimeNs> lu_time;
     std::optional<TimeNs> irradiance_time;
     bool any_lu = false;
@@ -171,8 +173,12 @@ void fix_timestamp(FrameTables& tables, std::string_view reference) {
         return;
     const auto log = selkora::diag::get("Corvex");
     if (!irradiance_time || year_of(*irradiance_time) == 1970) {
-        log->critical("{}: Unable to correct Corvex Lu timestamps {}, invalid QUILLET timestamp.",
-                      reference, format_time(*lu_time));
+        const std::string message =
+            fmt::format("{}: Unable to correct Corvex Lu timestamps {}, invalid QUILLET timestamp.",
+                        reference, format_time(*lu_time));
+        log->critical(message);
+        if (notify)
+            notify(message);
         return;
     }
     const TimeNs shift = *irradiance_time - *lu_time;
@@ -187,8 +193,11 @@ void fix_timestamp(FrameTables& tables, std::string_view reference) {
         if (const auto t = first_time(table); t && !new_first)
             new_first = t;
     }
-    log->info("{}: Correct Corvex Lu timestamps to {}", reference,
-              format_time(new_first.value_or(NAT)));
+    const std::string message = fmt::format("{}: Correct Corvex Lu timestamps to {}", reference,
+                                            format_time(new_first.value_or(NAT)));
+    log->info(message);
+    if (notify)
+        notify(message);
 }
 
 std::pair<TimeNs, TimeNs> time_coverage(const FrameTables& tables) {

@@ -3,6 +3,7 @@
 // seconds counters, and the correction of Lu clocks that were never set.
 #include "corvex/frame_table.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ void format_timestamp(FrameTables& tables);
 // Moves Lu tables recorded by a clock still in 1970 onto the irradiance sensor's clock.
 // `reference` names the recording in the log. Not-a-time rows are skipped; without Lu tables
 // nothing is done. ValueError "Head {} not supported." for a key that is neither a Lu nor an
-// irradiance table.
-void fix_timestamp(FrameTables& tables, std::string_view reference);
+// irradiance table. What is logged also goes to `notify` when given (a tool prints it).
+void fix_timestamp(FrameTables& tables, std::string_view reference,
+                   const std::function<void(const std::string&)>& notify = {});
 
 // (start, end) of the recording: Lu tables are newest first. ValueError as fix_timestamp.
 std::pair<TimeNs, TimeNs> time_coverage(const FrameTables& tables);

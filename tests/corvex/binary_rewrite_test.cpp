@@ -78,3 +78,22 @@ TEST(BinaryRewrite, LeavesOutOtherTablesAndRefusesValuesThatDoNotFit) {
 
 } // namespace
 } // namespace corvex
+
+namespace corvex {
+namespace {
+
+TEST(SimpleCalibration, TakesWavelengthsSlopesAndIntegrationTimes) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "HED1001.cal";
+    std::ofstream(path) << "INSTRUMENT MRDXLZ '' 6 AS 0 NONE\n"
+                           "SN 1001 '' 4 AS 0 NONE\n"
+                           "LU 400.5 'uW' 2 BU 1 OPTIC3\n100 0.5 1.0 0.128\n"
+                           "LU 401.25 'uW' 2 BU 1 OPTIC3\n110 0.25 1.0 0.256\n";
+    const SimpleCal cal = read_cal_simple(path);
+    EXPECT_EQ(cal.wl, (std::vector<double>{400.5, 401.25}));
+    EXPECT_EQ(cal.slope, (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(cal.int_time, (std::vector<double>{0.128, 0.256}));
+}
+
+} // namespace
+} // namespace corvex

@@ -31,6 +31,8 @@ int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_lisst(const Arguments& args, std::ostream& out, std::ostream& err);
 int run_reparse(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_corvex_frames(const Arguments& args, std::ostream& out, std::ostream& err);
+int run_corvex_binary(const Arguments& args, std::ostream& out, std::ostream& err);
 
 inline constexpr std::string_view ACS_USAGE =
     "--device FILE [--auxiliaries] [--format auto|capture|log] BINFILE...";
@@ -89,6 +91,32 @@ inline constexpr Subcommand SUBCOMMANDS[] = {
      "  INSTRUMENT       the entry's UUID or position; its driver is set up, never opened\n"
      "  RAWFILE...       the logger's raw text logs; each gives RAWFILE.csv beside it\n",
      "reparse --config selkora_cfg.json 0 logs/DATAQ001_20240315_093005.raw"},
+    {"corvex-frames",
+     "--kind pfw|ffw|rudics|selkora|tiller [--skip-bytes N] [--out DIR] "
+     "[--dark interpolate|mean|median|manufacturer|zero] [--dark-window N] [--cal PATH]... "
+     "[--wl-reg FILE.cgs --grid START:STOP:STEP [--interp METHOD] [--max-nan N|nan]] FILE...",
+     "Corvex recordings to one CSV file per frame table and their metadata (STEM_meta.json)",
+     run_corvex_frames,
+     "  --kind K         pfw, ffw, rudics, selkora or tiller: the kind of recording (required)\n"
+     "  --skip-bytes N   rudics: bytes before the first frame (default 0)\n"
+     "  --out DIR        write the outputs in DIR (default: beside each input)\n"
+     "  --dark M         subtract the dark: interpolate, mean, median, manufacturer or zero\n"
+     "                   (default: no dark subtraction)\n"
+     "  --dark-window N  frames smoothed together for the dark (default 5)\n"
+     "  --cal PATH       definition file, folder or .sip for the dark subtraction (repeatable)\n"
+     "  --wl-reg FILE    .cgs wavelength registration: resample the 2048-channel tables\n"
+     "  --grid A:B:S     the wavelengths of the resampling, from A to B by S\n"
+     "  --interp M       interpolation of the resampling (default pchip)\n"
+     "  --max-nan N      widest gap bridged, in channels, or nan for any (default 35)\n"
+     "  FILE...          recordings (pfw: all of them are one profile)\n",
+     "corvex-frames --kind selkora --dark interpolate --cal cal/ logs/CVX1001_20240315_093005.raw"},
+    {"corvex-binary", "--kind tiller|selkora [--out DIR] FILE...",
+     "Corvex text recordings rewritten as binary MrdView files (STEM.raw) for Brosnel",
+     run_corvex_binary,
+     "  --kind K         tiller or selkora: the kind of text recording (required)\n"
+     "  --out DIR        write STEM.raw in DIR (default: beside each input)\n"
+     "  FILE...          recordings; the input itself is never replaced\n",
+     "corvex-binary --kind tiller --out binary/ bench/LOG_0001.txt"},
 };
 
 } // namespace selkora::convert

@@ -1,0 +1,327 @@
+// selkora-convert corvex-frames and corvex-binary: Corvex recordings to frame-table CSV files,
+// and text recordings rewritten as binary MrdView files for Brosnel.
+#include "codecs/corvex/pixel_registration.h"
+#include "common/atomic_file.h"
+#include "common/diag_log.h"
+#include "common/interpolation.h"
+#include "common/json.h"
+#include "common/number_text.h"
+#include "corvex/binary_rewrite.h"
+#include "corvex/corvex.h"
+#include "corvex/dark_correction.h"
+#include "corvex/optics.h"
+#include "corvex/timestamps.h"
+#include "tools/convert/corvex_table_files.h"
+#include "tools/convert/subcommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+
+namespace selkora::convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct UsageError {
+    std::string message;
+};
+
+struct Grid {
+    std::vector<double> wavelengths;
+};
+
+struct FramesOptions {
+    std::string kind;
+    std::size_t skip_bytes = 0;
+    std::optional<fs::path> out;
+    std::optional<std::string> dark;
+    int dark_window = 5;
+    std::vector<fs::path> cal;
+    std::optional<fs::path> wl_reg;
+    std::optional<Grid> grid;
+    std::string interp_method = "pchip";
+    std::optional<double> max_nan = 35.0;
+    std::vector<fs::path> files;
+};
+
+// Walks the arguments; each option takes the next one as its value.
+class ArgumentWalker {
+public:
+    explicit ArgumentWalker(const Arguments& args) : args_(args) {}
+    bool done() const { return i_ >= args_.size(); }
+    const std::string& next() { return args_[i_++]; }
+    const std::string& value(const std::string& option) {
+        if (done())
+            throw UsageError{option + " needs a value"};
+        return next();
+    }
+
+private:
+    const Arguments& args_;
+    std::size_t i_ = 0;
+};
+
+long integer_value(const std::string& option, const std::string& text, long minimum) {
+    const auto value = parse_int(text);
+    if (!value || *value < minimum)
+        throw UsageError{option + " needs an integer of at least " + std::to_string(minimum)};
+    return static_cast<long>(*value);
+}
+
+Grid parse_grid(const std::string& text) {
+    std::vector<double> parts;
+    std::size_t start = 0;
+    for (std::size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1)
+        parts.push_back(parse_double(text.substr(start, colon - start)).value_or(std::nan("")));
+    parts.push_back(parse_double(text.substr(start)).value_or(std::nan("")));
+    if (parts.size() != 3 ||
+        !std::all_of(parts.begin(), parts.end(), [](double v) { return std::isfinite(v); }) ||
+        parts[2] <= 0 || parts[1] < parts[0])
+        throw UsageError{"--grid needs START:STOP:STEP with STEP > 0 and STOP >= START"};
+    Grid grid;
+    const auto count = static_cast<long>(std::floor((parts[1] - parts[0]) / parts[2] + 1e-9)) + 1;
+    for (long k = 0; k < count; ++k)
+        grid.wavelengths.push_back(parts[0] + static_cast<double>(k) * parts[2]);
+    return grid;
+}
+
+FramesOptions parse_frames_options(const Arguments& args) {
+    static const std::vector<std::string> KINDS{"pfw", "ffw", "rudics", "selkora", "tiller"};
+    static const std::vector<std::string> DARKS{"interpolate", "mean", "median", "manufacturer",
+                                                "zero"};
+    FramesOptions o;
+    ArgumentWalker walk(args);
+    while (!walk.done()) {
+        const std::string& arg = walk.next();
+        if (arg == "--kind") {
+            o.kind = walk.value(arg);
+            if (std::find(KINDS.begin(), KINDS.end(), o.kind) == KINDS.end())
+                throw UsageError{"unknown kind " + o.kind};
+        } else if (arg == "--skip-bytes") {
+            o.skip_bytes = static_cast<std::size_t>(integer_value(arg, walk.value(arg), 0));
+        } else if (arg == "--out") {
+            o.out = walk.value(arg);
+        } else if (arg == "--dark") {
+            o.dark = walk.value(arg);
+            if (std::find(DARKS.begin(), DARKS.end(), *o.dark) == DARKS.end())
+                throw UsageError{"unknown dark method " + *o.dark};
+        } else if (arg == "--dark-window") {
+            o.dark_window = static_cast<int>(integer_value(arg, walk.value(arg), 1));
+        } else if (arg == "--cal") {
+            o.cal.emplace_back(walk.value(arg));
+        } else if (arg == "--wl-reg") {
+            o.wl_reg = walk.value(arg);
+        } else if (arg == "--grid") {
+            o.grid = parse_grid(walk.value(arg));
+        } else if (arg == "--interp") {
+            o.interp_method = walk.value(arg);
+        } else if (arg == "--max-nan") {
+            const std::string& text = walk.value(arg);
+            const auto value = parse_double(text);
+            if (!value || *value < 0)
+                throw UsageError{"--max-nan needs a number or nan"};
+            o.max_nan = std::isnan(*value) ? std::nullopt : std::optional<double>(*value);
+        } else if (arg.starts_with("--")) {
+            throw UsageError{"unknown option " + arg};
+        } else {
+            o.files.emplace_back(arg);
+        }
+    }
+    if (o.kind.empty() || o.files.empty())
+        throw UsageError{"needs --kind and at least one FILE"};
+    if (o.skip_bytes > 0 && o.kind != "rudics")
+        throw UsageError{"--skip-bytes is for --kind rudics"};
+    if (o.wl_reg.has_value() != o.grid.has_value())
+        throw UsageError{"--wl-reg and --grid go together"};
+    if (o.interp_method != "pchip" && !interp_kind_from_name(o.interp_method))
+        throw UsageError{"unknown interpolation method " + o.interp_method};
+    return o;
+}
+
+fs::path output_folder(const std::optional<fs::path>& out, const fs::path& input) {
+    return out ? *out : input.parent_path();
+}
+
+corvex::Recording read_recording(const FramesOptions& o, const std::vector<fs::path>& files,
+                                 const meridane::WarningHandler& warn) {
+    using corvex::Corvex;
+    if (o.kind == "pfw")
+        return Corvex::read_pfw_internal(files);
+    if (o.kind == "ffw")
+        return Corvex::read_ffw_internal(files.front(), warn);
+    if (o.kind == "rudics")
+        return Corvex::read_rudics(files.front(), o.skip_bytes);
+    if (o.kind == "selkora")
+        return Corvex::read_selkora(files.front());
+    return Corvex::read_tiller(files.front());
+}
+
+// Every 2048-channel table resampled from the registration's wavelengths onto the grid.
+void resample(corvex::FrameTables& tables, const FramesOptions& o,
+              const std::vector<double>& channel_wavelengths) {
+    std::vector<std::size_t> ascending(channel_wavelengths.size());
+    std::iota(ascending.begin(), ascending.end(), 0);
+    std::stable_sort(ascending.begin(), ascending.end(), [&](std::size_t a, std::size_t b) {
+        return channel_wavelengths[a] < channel_wavelengths[b];
+    });
+    std::vector<double> x;
+    for (const std::size_t i : ascending)
+        x.push_back(channel_wavelengths[i]);
+    for (auto& [key, table] : tables) {
+        if (table.channels.size() != channel_wavelengths.size())
+            continue;
+        corvex::RowMatrix y(static_cast<Eigen::Index>(table.rows()),
+                            static_cast<Eigen::Index>(x.size()));
+        for (std::size_t r = 0; r < table.rows(); ++r)
+            for (std::size_t c = 0; c < ascending.size(); ++c)
+                y(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) =
+                    table.row(r)[ascending[c]];
+        const corvex::RowMatrix resampled =
+            corvex::interp(x, y, o.grid->wavelengths, o.interp_method, o.max_nan);
+        table.channels.assign(o.grid->wavelengths.begin(), o.grid->wavelengths.end());
+        table.spectra.assign(resampled.data(), resampled.data() + resampled.size());
+        table.integer_counts = false;
+    }
+}
+
+// The files of one recording, in memory until every step has succeeded.
+std::vector<std::pair<fs::path, std::string>>
+convert_recording(const FramesOptions& o, const std::vector<fs::path>& files,
+                  const std::optional<std::vector<double>>& registration,
+                  const meridane::WarningHandler& warn, std::vector<std::size_t>& rows) {
+    auto [tables, meta] = read_recording(o, files, warn);
+    corvex::format_timestamp(tables);
+    corvex::fix_timestamp(tables, files.front().filename().string(), warn);
+    if (o.dark) {
+        std::optional<meridane::Instrument> definitions;
+        if (!o.cal.empty())
+            definitions.emplace(o.cal, false, warn);
+        tables = corvex::compute_light_minus_dark_static(
+            tables, o.dark_window, *o.dark, definitions ? &*definitions : nullptr, warn);
+    }
+    if (registration)
+        resample(tables, o, *registration);
+    const fs::path folder = output_folder(o.out, files.front());
+    const std::string stem = files.front().stem().string();
+    std::vector<std::pair<fs::path, std::string>> outputs;
+    for (const auto& [key, table] : tables) {
+        outputs.emplace_back(folder / (stem + "_" + file_name_key(key) + ".csv"), table_csv(table));
+        rows.push_back(table.rows());
+    }
+    outputs.emplace_back(folder / (stem + "_meta.json"), write_json(meta) + "\n");
+    return outputs;
+}
+
+int usage(const Subcommand& command, const std::string& message, std::ostream& err) {
+    err << "selkora-convert " << command.name << ": " << message << "\n"
+        << "usage: selkora-convert " << command.name << " " << command.usage << "\n";
+    return EXIT_USAGE;
+}
+
+const Subcommand& subcommand(std::string_view name) {
+    for (const Subcommand& command : SUBCOMMANDS)
+        if (command.name == name)
+            return command;
+    throw std::logic_error("no subcommand " + std::string(name));
+}
+
+} // namespace
+
+int run_corvex_frames(const Arguments& args, std::ostream& out, std::ostream& err) {
+    FramesOptions o;
+    try {
+        o = parse_frames_options(args);
+    } catch (const UsageError& e) {
+        return usage(subcommand("corvex-frames"), e.message, err);
+    }
+    // Notes of the library go to the warnings below, not to a console log.
+    diag::set_console_enabled(false);
+    std::optional<std::vector<double>> registration;
+    if (o.wl_reg) {
+        try {
+            registration = corvex::read_manufacturer_pixel_registration(*o.wl_reg);
+        } catch (const std::exception& e) {
+            err << o.wl_reg->string() << ": error: " << e.what() << "\n";
+            return EXIT_FAILED;
+        }
+    }
+    // A profile of the profiling firmware is all its files together.
+    std::vector<std::vector<fs::path>> recordings;
+    if (o.kind == "pfw")
+        recordings.push_back(o.files);
+    else
+        for (const auto& file : o.files)
+            recordings.push_back({file});
+    int status = EXIT_OK;
+    for (const auto& files : recordings) {
+        const std::string name = files.front().string();
+        const auto warn = [&](const std::string& message) {
+            err << name << ": warning: " << message << "\n";
+        };
+        try {
+            std::vector<std::size_t> rows;
+            const auto outputs = convert_recording(o, files, registration, warn, rows);
+            for (std::size_t i = 0; i < outputs.size(); ++i) {
+                write_file_atomically(outputs[i].first, outputs[i].second);
+                if (i < rows.size())
+                    out << outputs[i].first.string() << ": " << rows[i] << " rows\n";
+            }
+        } catch (const std::exception& e) {
+            err << name << ": error: " << e.what() << "\n";
+            status = EXIT_FAILED;
+        }
+    }
+    return status;
+}
+
+int run_corvex_binary(const Arguments& args, std::ostream& out, std::ostream& err) {
+    const Subcommand& command = subcommand("corvex-binary");
+    std::string kind;
+    std::optional<fs::path> out_dir;
+    std::vector<fs::path> files;
+    try {
+        ArgumentWalker walk(args);
+        while (!walk.done()) {
+            const std::string& arg = walk.next();
+            if (arg == "--kind")
+                kind = walk.value(arg);
+            else if (arg == "--out")
+                out_dir = walk.value(arg);
+            else if (arg.starts_with("--"))
+                throw UsageError{"unknown option " + arg};
+            else
+                files.emplace_back(arg);
+        }
+        if ((kind != "tiller" && kind != "selkora") || files.empty())
+            throw UsageError{"needs --kind tiller|selkora and at least one FILE"};
+    } catch (const UsageError& e) {
+        return usage(command, e.message, err);
+    }
+    diag::set_console_enabled(false);
+    int status = EXIT_OK;
+    for (const auto& file : files) {
+        const std::string name = file.string();
+        const auto warn = [&](const std::string& message) {
+            err << name << ": warning: " << message << "\n";
+        };
+        try {
+            const fs::path target = output_folder(out_dir, file) / (file.stem().string() + ".raw");
+            std::error_code same_error;
+            if (fs::exists(target) && fs::equivalent(target, file, same_error))
+                throw std::runtime_error("refusing to replace the input file " + target.string());
+            const auto tables = kind == "tiller" ? corvex::Corvex::read_tiller(file).first
+                                                 : corvex::Corvex::read_selkora(file).first;
+            const std::size_t frames = corvex::write_mrd_binary(tables, target, warn);
+            out << target.string() << ": " << frames << " frames\n";
+        } catch (const std::exception& e) {
+            err << name << ": error: " << e.what() << "\n";
+            status = EXIT_FAILED;
+        }
+    }
+    return status;
+}
+
+} // namespace selkora::convert
