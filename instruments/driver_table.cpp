@@ -1,6 +1,8 @@
 #include "instruments/driver_table.h"
 
+#include "common/errors.h"
 #include "instruments/acs.h"
+#include "instruments/corvex.h"
 #include "instruments/meridane.h"
 
 #include <functional>
@@ -17,6 +19,14 @@ const std::map<std::string, Factory>& drivers() {
         {"acs",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal)
              -> std::unique_ptr<Instrument> { return std::make_unique<ACS>(uuid, cfg, signal); }},
+        {"corvex",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             auto* corvex_signal = dynamic_cast<CorvexSignals*>(&signal);
+             if (!corvex_signal)
+                 throw ValueError("The Corvex driver needs the Corvex signal set.");
+             return std::make_unique<Corvex>(uuid, cfg, *corvex_signal);
+         }},
         {"generic",
          [](const std::string& uuid, const Map& cfg, InstrumentSignals& signal) {
              return std::make_unique<Instrument>(uuid, cfg, signal);

@@ -1,6 +1,7 @@
 #include "app/setup/module_rules.h"
 
 #include "app/setup/acs_rules.h"
+#include "app/setup/corvex_rules.h"
 #include "app/setup/generic_rules.h"
 #include "app/setup/meridane_rules.h"
 
@@ -13,6 +14,7 @@ namespace {
 std::map<std::string, ModuleRules>& table() {
     static std::map<std::string, ModuleRules> rules{
         {"acs", acs_rules()},
+        {"corvex", corvex_rules()},
         {"generic", generic_rules()},
         {"meridane", meridane_rules()},
     };
