@@ -1,6 +1,7 @@
 #include "widgets/panel_factory.h"
 
 #include "widgets/aux_data_widget.h"
+#include "widgets/corvex_cal_widget.h"
 #include "widgets/metadata_widget.h"
 #include "widgets/monitor_widget.h"
 #include "widgets/select_channel_widget.h"
@@ -35,6 +36,7 @@ GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
     using Factory = std::function<GenericWidget*(Instrument&, QWidget*)>;
     static const std::map<std::string, Factory> factories = {
         {"AuxDataWidget", [](Instrument& i, QWidget* p) { return new AuxDataWidget(i, p); }},
+        {"CorvexCalWidget", [](Instrument& i, QWidget* p) { return new CorvexCalWidget(i, p); }},
         {"MetadataWidget", [](Instrument& i, QWidget* p) { return new MetadataWidget(i, p); }},
         {"MonitorWidget", [](Instrument& i, QWidget* p) { return new MonitorWidget(i, p); }},
         {"SelectChannelWidget",
