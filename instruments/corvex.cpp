@@ -5,6 +5,8 @@
 #include "codecs/meridane/errors.h"
 #include "common/errors.h"
 #include "common/number_text.h"
+#include "instruments/interfaces/serial_interface.h"
+#include "instruments/interfaces/spy_interface.h"
 
 #include <charconv>
 #include <cmath>
@@ -75,6 +77,7 @@ Corvex::Corvex(std::string uuid, Map cfg, CorvexSignals& signal)
     : Meridane(std::move(uuid), std::move(cfg), signal, "Corvex"), corvex_signal_(signal) {
     widget_corvex_cal_enabled = true;
     widget_metadata_enabled = false;
+    interface_ = std::make_unique<Spy<SerialInterface>>(spy_signals_, false);
     std::lock_guard lock(local_cfg_mutex_);
     local_cfg_["SENSTYPE"] = Value("CorvexRadiometer");
     local_cfg_["SENSVERS"] = Value("V1");

@@ -85,6 +85,8 @@ private:
     const meridane::Parser& definition_for(std::string_view header) const;
 
     CorvexSignals& corvex_signal_;
+    // The serial monitor sees what the instrument sends, not the commands (the echo shows them).
+    InterfaceSignals spy_signals_;
     long long prt_kvs_sn_ = DEFAULT_PRT_KVS_SN;
     long long sbd_kvs_sn_ = DEFAULT_SBD_KVS_SN;
     std::map<std::string, std::string> px_reg_path_; // "PRT"/"SBD" -> path

@@ -117,6 +117,7 @@ protected:
 
 TEST_F(CorvexOnSimulator, RoutesFramesOfBothHeadsAndLogsTheRestRaw) {
     start({"--quillet", "--split", "--sbd-sn", "1003"});
+    EXPECT_NE(driver->interface_signal(), nullptr); // the serial monitor sees the line
     driver->log_start();
     ASSERT_TRUE(eventually([&] { return seen.with([&] { return seen.frames.size() >= 6; }); }));
     // Port frames decoded; the starboard head sends 1003 where 1002 is expected.
