@@ -36,7 +36,11 @@ GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
     using Factory = std::function<GenericWidget*(Instrument&, QWidget*)>;
     static const std::map<std::string, Factory> factories = {
         {"AuxDataWidget", [](Instrument& i, QWidget* p) { return new AuxDataWidget(i, p); }},
-        {"CorvexCalWidget", [](Instrument& i, QWidget* p) { return new CorvexCalWidget(i, p); }},
+        // Only a Corvex driver offers the console the panel drives.
+        {"CorvexCalWidget",
+         [](Instrument& i, QWidget* p) -> GenericWidget* {
+             return dynamic_cast<CorvexControl*>(&i) ? new CorvexCalWidget(i, p) : nullptr;
+         }},
         {"MetadataWidget", [](Instrument& i, QWidget* p) { return new MetadataWidget(i, p); }},
         {"MonitorWidget", [](Instrument& i, QWidget* p) { return new MonitorWidget(i, p); }},
         {"SelectChannelWidget",
@@ -46,6 +50,8 @@ GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
     if (it == factories.end())
         return nullptr;
     GenericWidget* panel = it->second(instrument, parent);
+    if (!panel)
+        return nullptr;
     panel->setup();
     return panel;
 }
