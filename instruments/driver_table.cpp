@@ -1,16 +1,18 @@
 #include "instruments/driver_table.h"
 
+#include "common/errors.h"
 #include "instruments/acs.h"
 #include "instruments/apogee.h"
+#include "instruments/corvex.h"
 #include "instruments/dataq.h"
 #include "instruments/hydroscat.h"
 #include "instruments/hyperbb.h"
+#include "instruments/lisst.h"
 #include "instruments/meridane.h"
 #include "instruments/nmea.h"
 #include "instruments/ontrak.h"
-#include "instruments/taratsg.h"
-#include "instruments/lisst.h"
 #include "instruments/suna.h"
+#include "instruments/taratsg.h"
 
 #include <functional>
 #include <map>
@@ -32,6 +34,14 @@ const std::map<std::string, Factory>& drivers() {
     static const std::map<std::string, Factory> table = {
         {"acs", factory<ACS>()},
         {"apogee", factory<ApogeeQuantumSensor>()},
+        {"corvex",
+         [](const std::string& uuid, const Map& cfg,
+            InstrumentSignals& signal) -> std::unique_ptr<Instrument> {
+             auto* corvex_signal = dynamic_cast<CorvexSignals*>(&signal);
+             if (!corvex_signal)
+                 throw ValueError("The Corvex driver needs the Corvex signal set.");
+             return std::make_unique<Corvex>(uuid, cfg, *corvex_signal);
+         }},
         {"dataq", factory<DATAQ>()},
         {"generic", factory<Instrument>()},
         {"lisst", factory<LISST>()},

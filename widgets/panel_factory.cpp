@@ -1,6 +1,7 @@
 #include "widgets/panel_factory.h"
 
 #include "widgets/aux_data_widget.h"
+#include "widgets/corvex_cal_widget.h"
 #include "widgets/metadata_widget.h"
 #include "widgets/monitor_widget.h"
 #include "widgets/relay_panels.h"
@@ -42,6 +43,11 @@ GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
     static const std::map<std::string, Factory> factories = {
         {"AuxDataWidget",
          [](Instrument& i, const Map&, QWidget* p) { return new AuxDataWidget(i, p); }},
+        // Only a Corvex driver offers the console the panel drives.
+        {"CorvexCalWidget",
+         [](Instrument& i, const Map&, QWidget* p) -> GenericWidget* {
+             return dynamic_cast<CorvexControl*>(&i) ? new CorvexCalWidget(i, p) : nullptr;
+         }},
         {"FlowControlWidget", [id](Instrument& i, const Map& o,
                                    QWidget* p) { return new FlowControlWidget(i, id(o), p); }},
         {"MetadataWidget",
@@ -57,6 +63,8 @@ GenericWidget* make_panel(const std::string& class_name, Instrument& instrument,
     if (it == factories.end())
         return nullptr;
     GenericWidget* panel = it->second(instrument, options, parent);
+    if (!panel)
+        return nullptr;
     panel->setup();
     return panel;
 }

@@ -20,7 +20,7 @@ const std::vector<PanelKind>& known_panels();
 bool panel_enabled(const Instrument& instrument, const std::string& class_name);
 
 // Builds and sets up the named panel with its options; nullptr when this program has no panel
-// of that name.
+// of that name, or none for this kind of instrument.
 GenericWidget* make_panel(const std::string& class_name, Instrument& instrument, const Map& options,
                           QWidget* parent);
 

@@ -1,14 +1,15 @@
 #include "app/setup/module_rules.h"
 
 #include "app/setup/acs_rules.h"
+#include "app/setup/corvex_rules.h"
 #include "app/setup/dataq_rules.h"
 #include "app/setup/generic_rules.h"
 #include "app/setup/hydroscat_rules.h"
 #include "app/setup/hyperbb_rules.h"
-#include "app/setup/meridane_rules.h"
-#include "app/setup/ontrak_rules.h"
 #include "app/setup/lisst_rules.h"
+#include "app/setup/meridane_rules.h"
 #include "app/setup/nmea_rules.h"
+#include "app/setup/ontrak_rules.h"
 
 #include <map>
 
@@ -19,6 +20,7 @@ namespace {
 std::map<std::string, ModuleRules>& table() {
     static std::map<std::string, ModuleRules> rules{
         {"acs", acs_rules()},
+        {"corvex", corvex_rules()},
         {"dataq", dataq_rules()},
         {"generic", generic_rules()},
         {"meridane", meridane_rules()},

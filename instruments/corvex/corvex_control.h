@@ -4,7 +4,6 @@
 // implements it; the panels depend on nothing more.
 #include "common/value.h"
 #include "instruments/corvex/map_file_system.h"
-#include "instruments/instrument_gui_members.h"
 #include "instruments/signals.h"
 
 #include <optional>
@@ -14,13 +13,14 @@
 
 namespace selkora {
 
-class CorvexControl : public InstrumentGuiMembers {
+class CorvexControl {
 public:
+    virtual ~CorvexControl() = default;
+
     virtual CorvexSignals& corvex_signal() const = 0;
-    // Sends one console command; false (with a warning signal) when it was refused. The serial
-    // monitor's one-argument form checks the timing.
+    // Sends one console command; false (with a warning signal) when it was refused. With
+    // `check_timing`, a command less than 0.5 s after the previous one is refused.
     virtual bool send_cmd(const std::string& command, bool check_timing) = 0;
-    bool send_cmd(const std::string& command) final { return send_cmd(command, true); }
     virtual bool command_mode() const = 0;
     // Emits toggle_command_mode when the mode changes.
     virtual void set_command_mode(bool active) = 0;

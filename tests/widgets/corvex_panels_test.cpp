@@ -1,6 +1,7 @@
 // The Corvex control panel, file explorer and download dialog, offscreen, against a driver
 // double that answers the console as the instrument would.
 #include "instruments/corvex/corvex_control.h"
+#include "instruments/instrument_gui_members.h"
 #include "widgets/corvex_cal_widget.h"
 #include "widgets/dialog_download_files.h"
 #include "widgets/file_explorer_widget.h"
@@ -25,7 +26,7 @@
 namespace selkora {
 namespace {
 
-class ConsoleDouble : public Instrument, public CorvexControl {
+class ConsoleDouble : public Instrument, public InstrumentGuiMembers, public CorvexControl {
 public:
     ConsoleDouble(CorvexSignals& signal)
         : Instrument("uuid-corvex", Map{}, signal), signal_(signal) {}
@@ -42,7 +43,7 @@ public:
             QTimer::singleShot(0, [this, command] { answer(command); });
         return true;
     }
-    using CorvexControl::send_cmd;
+    bool send_cmd(const std::string& command) override { return send_cmd(command, true); }
     bool command_mode() const override { return command_mode_; }
     void set_command_mode(bool active) override { command_mode_ = active; }
     std::optional<Value> get_local_cfg(const std::string& key) const override {

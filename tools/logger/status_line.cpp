@@ -20,6 +20,15 @@ StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrume
                      [this](const QString& text, const QString& informative) {
                          note("ALARM: " + text.toStdString() + " " + informative.toStdString());
                      });
+    // The Corvex signal set has no alarm: its driver tells the operator through warnings.
+    if (auto* corvex = qobject_cast<CorvexSignals*>(&signal_set))
+        QObject::connect(corvex, &CorvexSignals::warning,
+                         [this](const QString& text, const QString& informative) {
+                             std::string message = "WARNING: " + text.trimmed().toStdString();
+                             if (!informative.isEmpty())
+                                 message += " " + informative.toStdString();
+                             note(message);
+                         });
 }
 
 std::string StatusLine::text() const {
