@@ -17,9 +17,9 @@ std::string join(const std::vector<std::string>& items) {
 }
 
 // A text value may hold the separator, a quote or a line break: it is quoted so that the record
-// keeps its columns. Numbers, booleans and plain text are written as they come.
-void append_field(std::string& line, const Value& value, const std::string& field) {
-    if (value.is_text())
+// keeps its columns. Numbers, booleans, plain text and a spread column are written as they come.
+void append_field(std::string& line, const Value& value, const std::string& field, bool spread) {
+    if (value.is_text() && !spread)
         append_csv_field(line, field);
     else
         line += field;
@@ -33,7 +33,9 @@ Log::Log(Map& cfg, NewFileSignal signal_new_file)
 Log::Log(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext)
     : LogFile(cfg, std::move(signal_new_file), std::move(component), std::move(file_ext)) {}
 
-void Log::write_header() { write_bytes(header_text()); }
+void Log::write_header() {
+    write_bytes(header_text());
+}
 
 std::string Log::header_text() const {
     if (variable_names().empty())
@@ -49,7 +51,7 @@ std::string Log::format_record(const List& data, double timestamp) const {
         for (std::size_t i = 0; i < data.size(); ++i) {
             if (i)
                 line += ',';
-            append_field(line, data[i], data[i].to_text());
+            append_field(line, data[i], data[i].to_text(), i == spread_column_);
         }
     } else {
         const auto& formats = precision_formats();
@@ -61,7 +63,7 @@ std::string Log::format_record(const List& data, double timestamp) const {
                 throw ValueError("Invalid format '" + variable_precision()[i] + "'");
             std::string field;
             formats[i]->append_to(field, data[i]);
-            append_field(line, data[i], field);
+            append_field(line, data[i], field, i == spread_column_);
         }
     }
     line += '\n';

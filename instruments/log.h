@@ -19,9 +19,16 @@ public:
     std::string header_text() const;
     std::string format_record(const List& data, double timestamp) const;
 
+    // A column whose text is already several cells, written as it is: the core group of a
+    // frame, one number under the header of each of its channels.
+    void set_spread_column(std::size_t column) { spread_column_ = column; }
+
 protected:
     Log(Map& cfg, NewFileSignal signal_new_file, std::string component, std::string file_ext);
     void write_header() override;
+
+private:
+    std::optional<std::size_t> spread_column_;
 };
 
 } // namespace selkora

@@ -132,8 +132,10 @@ ProdLogger::ProdLogger(Map& cfg, const meridane::DefinitionMap& definitions,
         log_cfg["variable_units"] = std::move(units);
         log_cfg["variable_precision"] =
             List(frame_columns.formats.begin(), frame_columns.formats.end());
-        logs_.push_back({parser.frame_header, std::move(frame_columns),
-                         std::make_unique<Log>(log_cfg, signal_new_file)});
+        auto log = std::make_unique<Log>(log_cfg, signal_new_file);
+        if (frame_columns.core_item)
+            log->set_spread_column(*frame_columns.core_item);
+        logs_.push_back({parser.frame_header, std::move(frame_columns), std::move(log)});
     }
 }
 

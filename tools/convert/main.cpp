@@ -23,8 +23,12 @@ void print_help() {
                  "input is converted on its own: one unreadable file does not stop the others.\n"
                  "Exit status: 0 all converted, 1 some input failed, 2 wrong command line.\n\n"
                  "Subcommands:\n";
+    std::size_t width = 0;
     for (const Subcommand& command : SUBCOMMANDS)
-        std::cout << "  " << std::left << std::setw(10) << command.name << command.summary << "\n";
+        width = std::max(width, command.name.size() + 2);
+    for (const Subcommand& command : SUBCOMMANDS)
+        std::cout << "  " << std::left << std::setw(static_cast<int>(width)) << command.name
+                  << command.summary << "\n";
     std::cout << "\nOptions:\n  -h, --help  print this help (after SUBCOMMAND: its own options)\n"
                  "\nExample:\n  selkora-convert "
               << SUBCOMMANDS[0].example << "\n";
