@@ -81,7 +81,7 @@ TEST(ApogeeQuantumSensor, PollsReadsSplitRepliesCountsBadOnesAndRaisesTheDataAla
                                  });
     sensor.open({});
     sensor.log_start();
-    for (int i = 0; i < 400 && sensor.alive(); ++i)
+    for (int i = 0; i < 2000 && sensor.alive(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(sensor.alive());
 

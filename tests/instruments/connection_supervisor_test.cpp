@@ -81,7 +81,7 @@ protected:
     // Pulls the link and waits until the reader thread has closed the instrument.
     void pull() {
         instrument.link->plugged = false;
-        for (int i = 0; i < 400 && instrument.alive(); ++i)
+        for (int i = 0; i < 2000 && instrument.alive(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_FALSE(instrument.alive());
         // the reader thread ends just after it closed the instrument

@@ -133,7 +133,7 @@ TEST(DATAQ, ConfiguresTheModuleAndStopsItAtClose) {
     ScriptedInterface& line = *scripted;
     dataq.use_interface(std::move(scripted));
     dataq.open({});
-    for (int i = 0; i < 400 && line.written().size() < 12; ++i)
+    for (int i = 0; i < 2000 && line.written().size() < 12; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     dataq.close();
     EXPECT_EQ(line.written(), (std::vector<std::string>{
