@@ -1,5 +1,7 @@
 #include "codecs/nmea/nmea_sentence.h"
 
+#include "common/escape_chars.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -12,16 +14,6 @@ bool is_alnum(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::string_view strip_blanks(std::string_view text) {
@@ -53,7 +45,8 @@ const char* parse_sentence(std::string_view line, Sentence& sentence) {
         body = body.substr(0, star);
         if (checksum.size() != 2)
             return "malformed checksum";
-        const int high = hex_value(checksum[0]), low = hex_value(checksum[1]);
+        const int high = selkora::hex_digit_value(checksum[0]);
+        const int low = selkora::hex_digit_value(checksum[1]);
         if (high < 0 || low < 0)
             return "malformed checksum";
         unsigned sum = 0;

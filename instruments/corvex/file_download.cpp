@@ -1,6 +1,7 @@
 #include "instruments/corvex/file_download.h"
 
 #include "common/errors.h"
+#include "common/escape_chars.h"
 #include "common/safe_path.h"
 #include "instruments/corvex/console_reply.h"
 #include "instruments/corvex/map_file_system.h"
@@ -11,20 +12,10 @@
 namespace selkora {
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::size_t hex_digits_in(std::string_view text) {
     std::size_t count = 0;
     for (char c : text)
-        count += hex_digit(c) >= 0;
+        count += hex_digit_value(c) >= 0;
     return count;
 }
 
@@ -123,7 +114,7 @@ std::string FileDownload::bytes_of_hex(std::string_view text) {
     for (char c : text) {
         if (c == ' ' || c == '\r' || c == '\n' || c == '\t')
             continue;
-        const int digit = hex_digit(c);
+        const int digit = hex_digit_value(c);
         if (digit < 0)
             throw ValueError("Invalid hexadecimal data.");
         if (high < 0) {

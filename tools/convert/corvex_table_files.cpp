@@ -1,5 +1,6 @@
 #include "tools/convert/corvex_table_files.h"
 
+#include "common/csv_field.h"
 #include "common/errors.h"
 #include "common/number_text.h"
 #include "corvex/timestamps.h"
@@ -10,20 +11,6 @@
 
 namespace selkora::convert {
 namespace {
-
-void append_cell(std::string& line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
 
 std::string number_text(double value, bool integer) {
     if (std::isnan(value))
@@ -106,15 +93,15 @@ std::string table_csv(const corvex::FrameTable& table) {
     };
     for (const std::size_t i : first) {
         separate();
-        append_cell(line, table.auxiliary[i].key);
+        append_csv_field(line, table.auxiliary[i].key);
     }
     for (const auto& channel : table.channels) {
         separate();
-        append_cell(line, channel_name(table.spectral_group, channel));
+        append_csv_field(line, channel_name(table.spectral_group, channel));
     }
     for (const std::size_t i : last) {
         separate();
-        append_cell(line, table.auxiliary[i].key);
+        append_csv_field(line, table.auxiliary[i].key);
     }
     end_line();
     for (std::size_t r = 0; r < table.rows(); ++r) {
@@ -126,7 +113,7 @@ std::string table_csv(const corvex::FrameTable& table) {
         };
         for (const std::size_t i : first) {
             next();
-            append_cell(line, cell(table.auxiliary[i], r));
+            append_csv_field(line, cell(table.auxiliary[i], r));
         }
         for (const double value : table.row(r)) {
             next();
@@ -134,7 +121,7 @@ std::string table_csv(const corvex::FrameTable& table) {
         }
         for (const std::size_t i : last) {
             next();
-            append_cell(line, cell(table.auxiliary[i], r));
+            append_csv_field(line, cell(table.auxiliary[i], r));
         }
         end_line();
     }
