@@ -37,36 +37,37 @@ int open_for_append(const std::filesystem::path& path) {
 
 } // namespace
 
-int run_child_process(const ChildProcessSpec& spec) {
-    const int output = open_for_append(spec.output_file);
-    const int error_output = spec.error_file.empty() ? output : open_for_append(spec.error_file);
+int run_child_process(const ChildProcessRequest& request) {
+    const int output = open_for_append(request.output_file);
+    const int error_output =
+        request.error_file.empty() ? output : open_for_append(request.error_file);
     FileActions files;
     posix_spawn_file_actions_adddup2(&files.actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files.actions, error_output, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&files.actions, spec.working_folder.c_str());
+    posix_spawn_file_actions_addchdir_np(&files.actions, request.working_folder.c_str());
 
-    std::vector<std::string> argv_texts{spec.program.string()};
-    argv_texts.insert(argv_texts.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<std::string> argv_texts{request.program.string()};
+    argv_texts.insert(argv_texts.end(), request.arguments.begin(), request.arguments.end());
     std::vector<std::string> env_texts;
-    for (const auto& [name, value] : spec.environment)
+    for (const auto& [name, value] : request.environment)
         env_texts.push_back(name + "=" + value);
     const auto argv = pointers(argv_texts);
     const auto envp = pointers(env_texts);
 
     pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, spec.program.c_str(), &files.actions, nullptr, argv.data(), envp.data());
+    const int error = posix_spawn(&pid, request.program.c_str(), &files.actions, nullptr,
+                                  argv.data(), envp.data());
     ::close(output);
     if (error_output != output)
         ::close(error_output);
     if (error != 0)
-        throw selkora::IoError(std::string(std::strerror(error)) + ": " + spec.program.string());
+        throw selkora::IoError(std::string(std::strerror(error)) + ": " + request.program.string());
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
             throw selkora::IoError(std::string(std::strerror(errno)) + ": waiting for " +
-                                   spec.program.string());
+                                   request.program.string());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -8,7 +8,7 @@
 
 namespace corvex {
 
-struct ChildProcessSpec {
+struct ChildProcessRequest {
     std::filesystem::path program;
     std::vector<std::string> arguments;
     std::filesystem::path working_folder;
@@ -20,6 +20,6 @@ struct ChildProcessSpec {
 
 // Runs the program to its end and returns its exit status (128 + signal when a signal ended
 // it). IoError when it cannot be started or the output file cannot be opened.
-int run_child_process(const ChildProcessSpec& spec);
+int run_child_process(const ChildProcessRequest& request);
 
 } // namespace corvex

@@ -13,10 +13,10 @@
 
 namespace {
 
-using brosnel_test::FrameSpec;
+using brosnel_test::FrameContent;
 
-FrameSpec head_frame(char type, int serial, uint16_t level) {
-    FrameSpec content;
+FrameContent head_frame(char type, int serial, uint16_t level) {
+    FrameContent content;
     content.type = type;
     content.serial = serial;
     content.inttime = 128;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> bytes;
     for (long long i = 0; i < frames; ++i) {
         bytes.clear();
-        FrameSpec content = head_frame('L', 124, 3000);
+        FrameContent content = head_frame('L', 124, 3000);
         if (i % dark_every == dark_every / 2) {
             content = head_frame('D', 123, 800);
         } else if (i % light_every == 0) {

@@ -21,19 +21,19 @@ constexpr int CHANNELS = 2048;
 namespace fs = std::filesystem;
 
 // Frame k: heads 1001 and 1002 in turn, one in ten a dark; one second apart from 13:30 UTC.
-struct FrameSpec {
+struct FrameContent {
     std::string header;
     double hours;
     int inttime;
     int level;
 };
 
-FrameSpec spec(int k) {
+FrameContent frame_content(int k) {
     const std::string type = k % 20 < 2 ? "DZ" : "LZ";
     return {type + (k % 2 == 0 ? "1001" : "1002"), 13.5 + k / 2 / 3600.0, 128, 1000 + k % 500};
 }
 
-std::string text_frame(const FrameSpec& s) {
+std::string text_frame(const FrameContent& s) {
     std::string frame = "MRDY" + s.header + ",2021032," + std::to_string(s.hours) + ",1,7," +
                         std::to_string(s.inttime) +
                         ",500,3,0,2150,10500,5,6,7,8,9000,18000,-120,35,4,-5,42";
@@ -47,7 +47,7 @@ void put(std::string& out, std::uint64_t bits, int bytes) {
         out.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
 }
 
-std::string binary_frame(const FrameSpec& s) {
+std::string binary_frame(const FrameContent& s) {
     std::string frame = "MRDX" + s.header;
     put(frame, 2021032, 4);
     put(frame, std::bit_cast<std::uint64_t>(s.hours), 8);
@@ -73,7 +73,7 @@ fs::path recording(bool binary) {
     fs::create_directories(folder);
     std::ofstream out(path, std::ios::binary);
     for (int k = 0; k < FRAMES; ++k) {
-        const FrameSpec s = spec(k);
+        const FrameContent s = frame_content(k);
         out << (binary ? binary_frame(s) : text_frame(s));
         const auto stamp = meridane::encode_mrdview_timestamp(1612186200.0 + k / 2);
         out.write(reinterpret_cast<const char*>(stamp.data()), stamp.size());

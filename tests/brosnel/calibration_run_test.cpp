@@ -185,7 +185,7 @@ void expect_nominal_files(const WorkFolder& work, const char* calibration_time) 
 
 Recording light_only() {
     Recording recording;
-    FrameSpec light;
+    FrameContent light;
     for (int j = 0; j < 3; ++j) {
         recording.frame(light);
     }
@@ -207,10 +207,10 @@ TEST(BrosnelCalibrationRun, WithoutDarkFramesWritesNominalFiles) {
 
 TEST(BrosnelCalibrationRun, IntegrationTimeMismatchIsNotWrittenAsACalibration) {
     Recording recording;
-    FrameSpec dark;
+    FrameContent dark;
     dark.type = 'D';
     dark.inttime = 64;
-    recording.frame(dark).frame(FrameSpec{}).bytes("!");
+    recording.frame(dark).frame(FrameContent{}).bytes("!");
     const WorkFolder work(recording, "CalFilesNominal");
     const ProgramResult result = work.run(command({"-A", "Port", "-O", "-5"}));
     EXPECT_EQ(result.exit_code, 0) << result.err;

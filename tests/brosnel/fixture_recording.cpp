@@ -5,8 +5,8 @@ namespace brosnel_test {
 namespace {
 
 // Keep these counts in step with dark_counts() and light_counts() of make_fixtures.py.
-FrameSpec dark_frame(int j) {
-    FrameSpec content;
+FrameContent dark_frame(int j) {
+    FrameContent content;
     content.type = 'D';
     content.inttime = j < 3 ? 100 : 128;
     content.dark_ave = static_cast<uint16_t>(750 + 3 * j);
@@ -17,8 +17,8 @@ FrameSpec dark_frame(int j) {
     return content;
 }
 
-FrameSpec light_frame(int j) {
-    FrameSpec content;
+FrameContent light_frame(int j) {
+    FrameContent content;
     content.type = 'L';
     content.inttime = j < 2 ? 100 : 128;
     content.dark_ave = 1;
@@ -29,8 +29,8 @@ FrameSpec light_frame(int j) {
     return content;
 }
 
-FrameSpec other_head_frame(char type) {
-    FrameSpec content;
+FrameContent other_head_frame(char type) {
+    FrameContent content;
     content.type = type;
     content.serial = 124;
     content.inttime = 64;

@@ -9,12 +9,12 @@
 namespace brosnel {
 namespace {
 
-using brosnel_test::FrameSpec;
+using brosnel_test::FrameContent;
 using brosnel_test::Recording;
 using brosnel_test::TempDir;
 
-FrameSpec frame(char type, int index, uint16_t inttime = 128) {
-    FrameSpec content;
+FrameContent frame(char type, int index, uint16_t inttime = 128) {
+    FrameContent content;
     content.type = type;
     content.inttime = inttime;
     content.dark_ave = static_cast<uint16_t>(index);

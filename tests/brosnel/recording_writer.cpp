@@ -15,7 +15,7 @@ void put16(unsigned char* at, uint16_t value) {
 
 } // namespace
 
-void append_frame(std::vector<unsigned char>& out, const FrameSpec& content) {
+void append_frame(std::vector<unsigned char>& out, const FrameContent& content) {
     const std::size_t start = out.size();
     out.resize(start + FRAME_BYTES, 0);
     unsigned char* frame = out.data() + start;
@@ -32,7 +32,7 @@ void append_frame(std::vector<unsigned char>& out, const FrameSpec& content) {
     }
 }
 
-Recording& Recording::frame(const FrameSpec& content) {
+Recording& Recording::frame(const FrameContent& content) {
     last_frame_ = data_.size();
     append_frame(data_, content);
     return *this;

@@ -11,7 +11,7 @@ constexpr int FRAME_CHANNELS = 2048;
 
 // One binary frame of a radiometer head: header "MRDX" + type + "Z" + four-digit serial,
 // big-endian auxiliary fields and 2048 big-endian counts.
-struct FrameSpec {
+struct FrameContent {
     char type = 'L';
     int serial = 123;
     uint16_t inttime = 128;
@@ -23,7 +23,7 @@ struct FrameSpec {
 // Builds a recording in memory: frames, other bytes between them, and text at given offsets.
 class Recording {
 public:
-    Recording& frame(const FrameSpec& content);
+    Recording& frame(const FrameContent& content);
     Recording& bytes(const std::string& text);
     // Overwrites bytes at an offset inside the last frame, to plant a header in its fields.
     Recording& patch_last_frame(std::size_t offset, const std::string& text);
@@ -37,6 +37,6 @@ private:
 };
 
 // Appends one frame's bytes to out.
-void append_frame(std::vector<unsigned char>& out, const FrameSpec& content);
+void append_frame(std::vector<unsigned char>& out, const FrameContent& content);
 
 } // namespace brosnel_test
