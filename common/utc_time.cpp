@@ -14,13 +14,16 @@ namespace {
 using Millis = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>;
 
 Millis to_millis(double seconds) {
-    // Round to whole microseconds first (what the double can really tell), then truncate to the
-    // millisecond, so 0.9996 s past a second shows 999 and x.127 never shows 126.
-    const auto micros = static_cast<long long>(std::llround(seconds * 1e6));
-    return Millis(std::chrono::milliseconds(micros >= 0 ? micros / 1000 : (micros - 999) / 1000));
+    return Millis(std::chrono::milliseconds(utc_whole_millis(seconds)));
 }
 
 } // namespace
+
+long long utc_whole_millis(double seconds) {
+    // 0.9996 s past a second shows 999 and x.127 never shows 126.
+    const auto micros = static_cast<long long>(std::llround(seconds * 1e6));
+    return micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+}
 
 double now_utc_seconds() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

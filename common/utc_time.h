@@ -13,6 +13,11 @@ double now_utc_seconds();
 // Fractions of a second are dropped.
 std::string format_utc(double seconds, const char* pattern);
 
+// `seconds` as whole milliseconds since 1970: rounded to the microsecond (what a double of
+// today's date can really tell), then truncated. Every millisecond time text and stamp uses it,
+// so a time written two ways reads the same both ways.
+long long utc_whole_millis(double seconds);
+
 // "YYYY/mm/dd HH:MM:SS.fff" with the fraction truncated to whole milliseconds.
 std::string format_utc_millis(double seconds);
 

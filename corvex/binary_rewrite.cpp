@@ -85,11 +85,8 @@ public:
         for (std::size_t i = 0; i < elements.size(); ++i)
             put(elements[i], value(row, i), row, i, out);
         if (time_ && time_->ints[row] != NAT) {
-            // Whole milliseconds, nudged half a millisecond up so that the encoder's rounding
-            // down keeps them.
             const TimeNs ms = time_->ints[row] / 1'000'000 - (time_->ints[row] % 1'000'000 < 0);
-            const auto stamp =
-                meridane::encode_mrdview_timestamp((static_cast<double>(ms) + 0.5) / 1000.0);
+            const auto stamp = meridane::encode_mrdview_timestamp(static_cast<double>(ms) / 1000.0);
             out.append(reinterpret_cast<const char*>(stamp.data()), stamp.size());
         } else {
             out.append(meridane::MRDVIEW_TIMESTAMP_LENGTH, '\0');

@@ -1,6 +1,7 @@
 #include "codecs/meridane/mrdview_timestamp.h"
 
 #include "common/errors.h"
+#include "common/utc_time.h"
 
 #include <date/date.h>
 
@@ -25,7 +26,8 @@ std::uint32_t big_endian(std::string_view bytes, std::size_t from, std::size_t c
 MrdViewTimestamp encode_mrdview_timestamp(double seconds) {
     if (!std::isfinite(seconds))
         throw selkora::ValueError("Time cannot be written as a timestamp");
-    const Millis t{std::chrono::milliseconds(static_cast<long long>(std::floor(seconds * 1000)))};
+    // Truncated like the products' time text, so a frame's stamp and its row agree.
+    const Millis t{std::chrono::milliseconds(selkora::utc_whole_millis(seconds))};
     const auto day = date::floor<date::days>(t);
     const date::year_month_day ymd(day);
     const int year = static_cast<int>(ymd.year());

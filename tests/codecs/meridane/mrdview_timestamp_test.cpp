@@ -27,7 +27,9 @@ TEST(MrdViewTimestamp, EightDigitTimeBeforeTenOClockReadsCorrectly) {
 }
 
 TEST(MrdViewTimestamp, WritingThenReadingKeepsTheMillisecond) {
-    for (const double t : {1617238923.456, 1704067199.999, 951782400.0 /* 2000-02-29 */}) {
+    // 1710495005.129 is held as 1710495005.1289997: the stamp and the time text both say .129
+    for (const double t :
+         {1617238923.456, 1704067199.999, 951782400.0 /* 2000-02-29 */, 1710495005.129}) {
         const MrdViewTimestamp written = encode_mrdview_timestamp(t);
         const auto read = decode_mrdview_timestamp(
             std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));
