@@ -1,7 +1,10 @@
 #include "corvex/optics.h"
 
 #include "common/errors.h"
+#include "common/json.h"
 #include "common/linear_algebra.h"
+
+#include "corvex_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,67 @@ TEST(StrayLight, ZongDistributionZeroesTheInBand) {
     Eigen::MatrixXd singular = Eigen::MatrixXd::Zero(2, 2);
     singular(0, 0) = -1;
     EXPECT_THROW(zong06_ssl_c(singular, 0), selkora::LinAlgError);
+}
+
+// Reference values from scipy's interpolants and numpy's inverse (make_optics_golden.py).
+class OpticsGolden : public ::testing::Test {
+protected:
+    const selkora::Map g = testing::fixture_json("optics_golden.json");
+
+    static std::vector<double> numbers(const selkora::Value& list) {
+        std::vector<double> values;
+        for (const auto& v : list.as_list())
+            values.push_back(v.is_null() ? NaN : v.as_double());
+        return values;
+    }
+    static void expect_equal(const RowMatrix& ours, const selkora::Value& expected,
+                             const std::string& what) {
+        const std::vector<double> theirs = numbers(expected);
+        ASSERT_EQ(static_cast<std::size_t>(ours.size()), theirs.size()) << what;
+        for (std::size_t k = 0; k < theirs.size(); ++k) {
+            const double value = ours.data()[k];
+            if (std::isnan(theirs[k]))
+                EXPECT_TRUE(std::isnan(value)) << what << " at " << k << ": " << value;
+            else
+                EXPECT_NEAR(value, theirs[k], 1e-10 * std::max(1.0, std::abs(theirs[k])))
+                    << what << " at " << k;
+        }
+    }
+    RowMatrix matrix(const std::string& key, Eigen::Index rows) const {
+        const std::vector<double> values = numbers(g.at(key));
+        return Eigen::Map<const RowMatrix>(values.data(), rows,
+                                           static_cast<Eigen::Index>(values.size()) / rows);
+    }
+};
+
+TEST_F(OpticsGolden, GapInterpolationMatchesTheReferenceForEveryMethod) {
+    const std::vector<double> x = numbers(g.at("x"));
+    const std::vector<double> xq = numbers(g.at("xq"));
+    const RowMatrix y = matrix("y", static_cast<Eigen::Index>(g.at("rows").as_int()));
+    for (const auto& item : g.at("interp").as_list()) {
+        const auto& c = item.as_map();
+        const std::optional<double> max_nan =
+            c.at("max_nan").is_null() ? std::nullopt : std::optional(c.at("max_nan").as_double());
+        expect_equal(interp(x, y, xq, c.at("method").as_text(), max_nan, c.at("cut").as_bool()),
+                     c.at("expected"),
+                     c.at("method").as_text() + " max_nan " + c.at("max_nan").to_text());
+    }
+}
+
+TEST_F(OpticsGolden, StrayLightMatricesMatchTheReference) {
+    const std::vector<double> wl = numbers(g.at("wl"));
+    for (const auto& item : g.at("simple").as_list()) {
+        const auto& c = item.as_map();
+        expect_equal(
+            simple_ssl_c(wl, c.at("sigma").as_double(), static_cast<int>(c.at("hib").as_int())),
+            c.at("expected"), "simple, hib " + c.at("hib").to_text());
+    }
+    const Eigen::MatrixXd lsf = matrix("lsf", static_cast<Eigen::Index>(wl.size()));
+    for (const auto& item : g.at("zong").as_list()) {
+        const auto& c = item.as_map();
+        expect_equal(zong06_ssl_c(lsf, static_cast<int>(c.at("ib").as_int())), c.at("expected"),
+                     "zong, ib " + c.at("ib").to_text());
+    }
 }
 
 TEST(LineSpread, MeasuredLinesAreSpreadAlongTheDiagonal) {
