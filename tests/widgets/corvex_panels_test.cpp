@@ -1,5 +1,9 @@
 // The Corvex control panel, file explorer and download dialog, offscreen, against a driver
-// double that answers the console as the instrument would.
+// double that answers the console as the instrument would, then on the real driver and the
+// simulated instrument.
+#include "../instruments/temp_dir.h"
+#include "../tools/child_process.h"
+#include "instruments/corvex.h"
 #include "instruments/corvex/corvex_control.h"
 #include "instruments/instrument_gui_members.h"
 #include "widgets/corvex_cal_widget.h"
@@ -22,9 +26,13 @@
 #include <QTreeView>
 
 #include <map>
+#include <memory>
+#include <thread>
 
 namespace selkora {
 namespace {
+
+namespace fs = std::filesystem;
 
 class ConsoleDouble : public Instrument, public InstrumentGuiMembers, public CorvexControl {
 public:
@@ -297,6 +305,92 @@ TEST_F(CorvexPanelTest, CancellingADownloadTellsToWaitForThePrompt) {
               QStringList{"Data download cancelled. Corvex is still transmitting data, wait for "
                           "prompt to appear in \"Serial Monitor\" or power cycle Corvex before "
                           "sending new commands\n"});
+}
+
+// The same panel and explorer on the real driver, talking to selkora-sim corvex over a
+// pseudo-terminal: the panel's own command sequences pass the driver's checks and the
+// instrument's answers reach the widgets.
+class CorvexPanelOnSimulator : public CorvexPanelTest {
+protected:
+    void SetUp() override {
+        const fs::path port = dir.path() / "port";
+        sim = std::make_unique<ChildProcess>(
+            "selkora-sim",
+            std::vector<std::string>{"corvex", "--pty", port.string(), "--rate", "5"},
+            dir.path() / "sim.out");
+        ASSERT_TRUE(eventually([&] { return fs::exists(port); }))
+            << read_all(dir.path() / "sim.out");
+        const Map entry{{"module", "corvex"},    {"manufacturer", "Corvex"},
+                        {"model", "CVX"},        {"serial_number", "12"},
+                        {"log_path", dir.str()}, {"log_products", false},
+                        {"prt_kvs_sn", 1001},    {"sbd_kvs_sn", 1002},
+                        {"px_reg_path_prt", ""}, {"px_reg_path_sbd", ""}};
+        corvex = std::make_unique<Corvex>("u-corvex", entry, signal);
+        corvex->setup(entry);
+        corvex->open(Map{{"port", port.string()}, {"baudrate", 115200}, {"timeout", 0.1}});
+    }
+    void TearDown() override {
+        if (corvex)
+            corvex->close();
+    }
+
+    TempDir dir;
+    std::unique_ptr<ChildProcess> sim;
+    std::unique_ptr<Corvex> corvex;
+};
+
+TEST_F(CorvexPanelOnSimulator, StopsReadsAParameterListsAndDownloadsAFile) {
+    CorvexCalWidget panel(*corvex);
+    auto* start = panel.findChild<QPushButton*>("ctrl_start");
+    panel.findChild<QPushButton*>("ctrl_stop")->click();
+    ASSERT_TRUE(wait_until([&] { return start->isEnabled(); }, 10000))
+        << read_all(dir.path() / "sim.out");
+
+    // Commands closer than half a second apart are refused by the driver: wait between clicks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(520));
+    auto* parameter = panel.findChild<QComboBox*>("ctrl_set_parameter");
+    parameter->setCurrentText("FRMSBDSN");
+    panel.findChild<QPushButton*>("ctrl_get_cfg")->click();
+    auto* value = panel.findChild<QLineEdit*>("ctrl_set_value");
+    ASSERT_TRUE(wait_until([&] { return value->text() == "1002"; }, 10000));
+    EXPECT_EQ(panel.findChild<QComboBox*>("ctrl_set_head")->currentText(), "BOTH");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(520));
+    FileExplorerWidget* explorer = panel.file_explorer();
+    explorer->refresh();
+    // The explorer builds a new model once every folder is listed.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            QRemoteFileSystemModel* model = explorer->model();
+            return model->rowCount() == 3 && model->rowCount(model->index(1, 0)) == 2;
+        },
+        10000));
+    QRemoteFileSystemModel* model = explorer->model();
+    const QModelIndex data = model->index(1, 0);
+    ASSERT_EQ(model->data(data).toString(), "data");
+    QModelIndex log;
+    for (int row = 0; row < model->rowCount(data); ++row)
+        if (model->data(model->index(row, 0, data)).toString() == "log0010.txt")
+            log = model->index(row, 0, data);
+    ASSERT_TRUE(log.isValid());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(520));
+    explorer->tree_view()->selectionModel()->select(log, QItemSelectionModel::Select |
+                                                             QItemSelectionModel::Rows);
+    MessageBoxes boxes(QMessageBox::Yes);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dialog = explorer->findChild<DialogDownloadFiles*>();
+        if (dialog && dialog->isVisible() && dialog->finished() &&
+            dialog->button_box()->button(QDialogButtonBox::Close)->isEnabled())
+            dialog->button_box()->button(QDialogButtonBox::Close)->click();
+    });
+    closer.start(10);
+    explorer->download();
+    EXPECT_EQ(boxes.texts,
+              QStringList{"Are you sure you want to download the 1 file(s) selected?"});
+    EXPECT_EQ(read_all(dir.path() / "data" / "log0010.txt"),
+              "Corvex log 0010\r\nstart\r\nstop\r\n");
 }
 
 } // namespace
