@@ -295,7 +295,7 @@ TEST(OntrakSerialRoute, AnUnpluggedModuleRaisesTheAlarmsAndTheCloseCompletes) {
     EXPECT_EQ(driver.relays[0]->mode, Relay::ON);
 }
 
-TEST(OntrakSerialRoute, AModuleSilentPastTheDataTimeOutRaisesTheAlarmAndRepliesClearIt) {
+TEST(OntrakSerialRoute, ASilenceLongerThanTheDataTimeOutRaisesTheAlarmRepliesClearIt) {
     TempDir dir;
     PeerADU peer;
     InstrumentSignals signal;
@@ -335,6 +335,11 @@ TEST(OntrakSerialRoute, AModuleSilentPastTheDataTimeOutRaisesTheAlarmAndRepliesC
     peer.silent = false;
     ASSERT_TRUE(eventually([&] { return alarms().size() == 2; }));
     EXPECT_EQ(alarms(), (std::vector<bool>{true, false}));
+
+    // The polling keeps its pace when the clock is stepped back an hour.
+    clock.set(start - 3600);
+    ASSERT_TRUE(two_more_readings());
+    EXPECT_EQ(alarms().size(), 2U);
     EXPECT_TRUE(driver.alive());
     driver.close();
 }
