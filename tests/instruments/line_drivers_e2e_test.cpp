@@ -141,8 +141,9 @@ TEST(NMEAEndToEnd, LogsTheFieldsOfEveryGoodSentenceOfTheSimulatedReceiver) {
                     {"variable_types", List{"str", "float", "float", "float", "float", "int"}},
                     {"variable_units", List{"hhmmss", "deg", "deg", "knots", "deg", "1"}},
                     {"variable_precision", List{"%s", "%.5f", "%.5f", "%.1f", "%.2f", "%d"}}};
-    const LoggedRun run =
-        log_simulator(dir, entry, {"nmea", "--rate", "30", "--bad-checksum-every", "7"}, 24);
+    // Each sentence comes in two writes; sentences 7, 14, ... carry a wrong checksum.
+    const LoggedRun run = log_simulator(
+        dir, entry, {"nmea", "--rate", "30", "--bad-checksum-every", "7", "--split"}, 24);
 
     std::size_t next_row = 0, bad = 0;
     for (const auto& record : run.raw) {
