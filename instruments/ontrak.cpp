@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "common/number_text.h"
-#include "common/utc_time.h"
 #include "instruments/interfaces/adu_hid_interface.h"
 #include "instruments/interfaces/adu_interface.h"
 #include "instruments/interfaces/interface_kinds.h"
@@ -271,7 +270,7 @@ void Ontrak::init_interface() {
         throw InterfaceException("The ADU did not take the command CPA1111.");
     for (const int c : event_counter_channels)
         query("RC" + std::to_string(c));
-    const double t = now_utc_seconds();
+    const double t = clock().now();
     for (const int r : relays_enabled) {
         Relay& relay = *relays[r];
         relay.reset();
@@ -299,7 +298,7 @@ ADUPacket Ontrak::poll() {
     ADUPacket packet;
     if (pumps_switched_off_)
         return packet;
-    packet.relays = set_relays(now_utc_seconds());
+    packet.relays = set_relays(clock().now());
     read_event_counters(packet);
     read_analog(packet);
     return packet;
@@ -314,9 +313,8 @@ std::vector<bool> Ontrak::set_relays(double t) {
 
 void Ontrak::read_event_counters(ADUPacket& packet) {
     for (const int c : event_counter_channels) {
-        const auto value = query("RC" + std::to_string(c), [&] {
-            packet.event_counter_timestamps.push_back(now_utc_seconds());
-        });
+        const auto value = query("RC" + std::to_string(c),
+                                 [&] { packet.event_counter_timestamps.push_back(clock().now()); });
         packet.event_counter_values.push_back(value ? static_cast<double>(*value) : NAN);
     }
 }
@@ -324,7 +322,7 @@ void Ontrak::read_event_counters(ADUPacket& packet) {
 void Ontrak::read_analog(ADUPacket& packet) {
     if (analog_channels.empty())
         return;
-    const double t = now_utc_seconds();
+    const double t = clock().now();
     char letter = 'N';
     if (!last_self_calibration_ || t - *last_self_calibration_ > SELF_CALIBRATION_INTERVAL) {
         letter = 'C';
@@ -338,12 +336,13 @@ void Ontrak::read_analog(ADUPacket& packet) {
     }
 }
 
-void Ontrak::sleep_until(double deadline) const {
+void Ontrak::sleep_until(std::chrono::steady_clock::time_point deadline) const {
     using namespace std::chrono_literals;
     // In short steps, so that a close is not kept waiting.
-    while (alive() && now_utc_seconds() < deadline)
-        std::this_thread::sleep_for(std::min<std::chrono::duration<double>>(
-            20ms, std::chrono::duration<double>(deadline - now_utc_seconds())));
+    for (auto now = std::chrono::steady_clock::now(); alive() && now < deadline;
+         now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(20ms, deadline - now));
 }
 
 void Ontrak::run() {
@@ -357,10 +356,10 @@ void Ontrak::run() {
             return;
         }
     }
-    double last_reply = now_utc_seconds();
+    double last_reply = clock().now();
     bool timed_out = false;
     while (alive() && interface().is_open()) {
-        const double cycle_start = now_utc_seconds();
+        const auto cycle_start = std::chrono::steady_clock::now();
         ADUPacket packet;
         any_reply_ = false;
         try {
@@ -372,7 +371,7 @@ void Ontrak::run() {
             }
             break;
         }
-        const double timestamp = now_utc_seconds();
+        const double timestamp = clock().now();
         if (!packet.empty()) {
             try {
                 handle_packet(packet.text(), timestamp);
@@ -397,7 +396,8 @@ void Ontrak::run() {
             timed_out = true;
             raise_alarm(true);
         }
-        sleep_until(cycle_start + 1 / REFRESH_RATE);
+        sleep_until(cycle_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(1 / REFRESH_RATE)));
     }
     close(false);
 }

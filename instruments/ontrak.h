@@ -8,6 +8,7 @@
 #include "instruments/ontrak_relay.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,7 +80,9 @@ private:
                                       const std::function<void()>& on_written = {});
     void update_low_flow_alarm(const std::vector<double>& flows);
     List aux_values(const List& data, const std::vector<double>& flows) const;
-    void sleep_until(double deadline) const;
+    // Cycles are paced on a steady clock: a step of the wall clock (or of a test's clock) neither
+    // stalls nor hurries the polling.
+    void sleep_until(std::chrono::steady_clock::time_point deadline) const;
 
     std::mutex device_mutex_;         // one exchange (command and reply, a coupled sequence)
     bool pumps_switched_off_ = false; // no relay command after close's pump-off

@@ -79,8 +79,9 @@ TEST(ApogeeQuantumSensor, PollsReadsSplitRepliesCountsBadOnesAndRaisesTheDataAla
                                      {good, T0 + 71},             // data clear it
                                      {"", T0 + 71.1},
                                  });
-    sensor.open({});
+    // Logging on before the reader starts: the script plays out at once.
     sensor.log_start();
+    sensor.open({});
     for (int i = 0; i < 2000 && sensor.alive(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(sensor.alive());

@@ -1,14 +1,11 @@
 // selkora-sim dataq into selkora-logger with the DATAQ driver, then the raw text log re-read by
 // selkora-convert reparse: the same products, and new ones after the equation is corrected.
-#include "../instruments/temp_dir.h"
 #include "child_process.h"
-#include "common/json.h"
-#include "common/value.h"
+#include "logger_files.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <sstream>
 
 using namespace selkora;
@@ -17,30 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* UUID = "7d3e1f2a-bb1a-11ef-9d4e-0242ac120002";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<fs::path> files_with(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    return found;
-}
 
 void write_config(const fs::path& config, const fs::path& logs, const std::string& equation) {
     const Map entry{{"module", "dataq"},
@@ -56,7 +29,7 @@ void write_config(const fs::path& config, const fs::path& logs, const std::strin
                     {"variable_units", List{"V"}},
                     {"variable_precision", List{"%.4f"}},
                     {"variable_equations", List{equation}}};
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
 }
 
 } // namespace
@@ -73,29 +46,27 @@ TEST(ReparseEndToEnd, DataqRawLogGivesTheProductsLogAndCorrectedEquations) {
     ChildProcess logger("selkora-logger",
                         {"--config", config.string(), "0", "--port", port.string()},
                         dir.path() / "logger.out");
-    ASSERT_TRUE(eventually([&] {
-        const auto csv = files_with(logs, ".csv");
-        return csv.size() == 1 && lines_of(read_file(csv[0])).size() >= 22;
-    })) << read_file(dir.path() / "logger.out");
+    ASSERT_TRUE(eventually([&] { return log_records(logs, ".csv").size() >= 20; }))
+        << read_all(dir.path() / "logger.out");
     logger.signal(SIGTERM);
-    ASSERT_EQ(logger.wait(), 0) << read_file(dir.path() / "logger.out");
+    ASSERT_EQ(logger.wait(), 0) << read_all(dir.path() / "logger.out");
 
     const auto raws = files_with(logs, ".raw");
     const auto csvs = files_with(logs, ".csv");
     ASSERT_EQ(raws.size(), 1U);
     ASSERT_EQ(csvs.size(), 1U);
-    const auto products = lines_of(read_file(csvs[0]));
+    const auto products = lines_of(read_all(csvs[0]));
     ASSERT_EQ(products[0], "time,C1_pH_probe,C3,derived");
     ASSERT_EQ(products[1], "yyyy/mm/dd HH:MM:SS.fff,V,V,V");
 
     ChildProcess reparse("selkora-convert",
                          {"reparse", "--config", config.string(), UUID, raws[0].string()},
                          dir.path() / "reparse.out");
-    ASSERT_EQ(reparse.wait(), 0) << read_file(dir.path() / "reparse.out");
-    const auto report = read_file(dir.path() / "reparse.out");
+    ASSERT_EQ(reparse.wait(), 0) << read_all(dir.path() / "reparse.out");
+    const auto report = read_all(dir.path() / "reparse.out");
     EXPECT_NE(report.find(raws[0].string() + ": "), std::string::npos) << report;
     EXPECT_NE(report.find(" rows, "), std::string::npos) << report;
-    const auto reparsed = lines_of(read_file(raws[0].string() + ".csv"));
+    const auto reparsed = lines_of(read_all(raws[0].string() + ".csv"));
     // Every line sent after the logger opened is in the raw log; lines with a non-number are
     // counted, not written, in both.
     EXPECT_EQ(reparsed, products);
@@ -105,8 +76,8 @@ TEST(ReparseEndToEnd, DataqRawLogGivesTheProductsLogAndCorrectedEquations) {
     ChildProcess corrected("selkora-convert",
                            {"reparse", "--config", config.string(), "0", raws[0].string()},
                            dir.path() / "corrected.out");
-    ASSERT_EQ(corrected.wait(), 0) << read_file(dir.path() / "corrected.out");
-    const auto recomputed = lines_of(read_file(raws[0].string() + ".csv"));
+    ASSERT_EQ(corrected.wait(), 0) << read_all(dir.path() / "corrected.out");
+    const auto recomputed = lines_of(read_all(raws[0].string() + ".csv"));
     ASSERT_EQ(recomputed.size(), products.size());
     for (std::size_t i = 2; i < recomputed.size(); ++i) {
         std::vector<double> values;
@@ -126,7 +97,7 @@ TEST(ReparseEndToEnd, RefusesAnEntryItsDriverRefusesAndAMissingFile) {
                          {"reparse", "--config", config.string(), "0", "missing.raw"},
                          dir.path() / "refused.out");
     EXPECT_EQ(refused.wait(), 1);
-    EXPECT_NE(read_file(dir.path() / "refused.out").find("Invalid equation 'c[1]^2'"),
+    EXPECT_NE(read_all(dir.path() / "refused.out").find("Invalid equation 'c[1]^2'"),
               std::string::npos);
     write_config(config, dir.path() / "logs", "c[1]");
     ChildProcess missing(

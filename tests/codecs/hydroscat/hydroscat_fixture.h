@@ -2,6 +2,7 @@
 // The HydroScat fixtures written by tests/fixtures/hydroscat/make_hydroscat.py, and a line
 // channel that plays a script of replies.
 #include "codecs/hydroscat/hydroscat.h"
+#include "text_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@ struct GoldenPacket {
     double seconds = 0, depth = 0, temperature = 0;
     std::vector<double> values;
 };
-
-inline std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
 
 inline std::vector<GoldenPacket> golden_packets() {
     std::ifstream in(hydroscat_fixture("packets.txt"));

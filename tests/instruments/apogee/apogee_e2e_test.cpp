@@ -1,17 +1,13 @@
 // selkora-logger polling an Apogee sensor over a pseudo-terminal: the simulator's sensor, then
 // an independent Modbus RTU server (pymodbus) behind a socat pair.
 #include "../../tools/child_process.h"
-#include "../temp_dir.h"
-#include "common/json.h"
-#include "common/value.h"
+#include "../../tools/logger_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <csignal>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 using namespace selkora;
 namespace fs = std::filesystem;
@@ -20,35 +16,11 @@ namespace {
 
 constexpr const char* UUID = "5a1c0e3e-bb1a-11ef-9d4e-0242ac120002";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<fs::path> files_with(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    return found;
-}
-
 // The PAR column of the products log.
 std::vector<double> par_values(const fs::path& logs) {
     std::vector<double> values;
-    const auto csv = files_with(logs, ".csv");
-    if (csv.size() != 1)
-        return values;
-    std::istringstream in(read_file(csv[0]));
-    std::string line;
-    for (int header = 0; header < 2 && std::getline(in, line); ++header) {
-    }
-    while (std::getline(in, line))
-        if (const auto comma = line.find(','); comma != std::string::npos)
-            values.push_back(std::stod(line.substr(comma + 1)));
+    for (const auto& row : log_records(logs, ".csv"))
+        values.push_back(std::stod(row.substr(row.find(',') + 1)));
     return values;
 }
 
@@ -62,7 +34,7 @@ protected:
         const Map entry{{"module", "apogee"},      {"manufacturer", "Apogee"},  {"model", "SQ-522"},
                         {"serial_number", "1042"}, {"log_path", logs.string()}, {"log_raw", true},
                         {"log_products", true}};
-        std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+        write_single_instrument_config(config, UUID, entry);
     }
 
     // The logger on `port` with the driver's serial defaults but parity: pseudo-terminals
@@ -83,12 +55,12 @@ TEST_F(ApogeeEndToEnd, PollsTheSimulatedSensorAndCountsSpoiledReplies) {
     ChildProcess sim("selkora-sim",
                      {"apogee", "--pty", port.string(), "--split", "--corrupt-every", "5"},
                      dir.path() / "sim.out");
-    ASSERT_TRUE(eventually([&] { return fs::exists(port); })) << read_file(dir.path() / "sim.out");
+    ASSERT_TRUE(eventually([&] { return fs::exists(port); })) << read_all(dir.path() / "sim.out");
     auto logger = start_logger(port);
     ASSERT_TRUE(eventually([&] { return par_values(logs).size() >= 24; }))
-        << read_file(dir.path() / "logger.out");
+        << read_all(dir.path() / "logger.out");
     logger->signal(SIGTERM);
-    ASSERT_EQ(logger->wait(), 0) << read_file(dir.path() / "logger.out");
+    ASSERT_EQ(logger->wait(), 0) << read_all(dir.path() / "logger.out");
 
     // Reply k carries float(1000 + 800 sin(k/50)); replies 5, 10, ... had a spoiled CRC.
     const auto values = par_values(logs);
@@ -105,21 +77,16 @@ TEST_F(ApogeeEndToEnd, PollsTheSimulatedSensorAndCountsSpoiledReplies) {
     EXPECT_EQ(seen.size(), values.size());
     EXPECT_EQ(*seen.begin(), 0);
     // Every reply, good or spoiled, is in the raw log as one line of hexadecimal text.
-    const auto raws = files_with(logs, ".raw");
-    ASSERT_EQ(raws.size(), 1U);
-    std::istringstream raw(read_file(raws[0]));
-    std::string line;
-    std::getline(raw, line);
-    std::getline(raw, line);
-    EXPECT_EQ(line, "yyyy/mm/dd HH:MM:SS.fff,hex");
-    std::size_t replies = 0;
-    while (std::getline(raw, line)) {
+    const auto raw = log_lines(logs, ".raw");
+    ASSERT_GE(raw.size(), 2U);
+    EXPECT_EQ(raw[1], "yyyy/mm/dd HH:MM:SS.fff,hex");
+    const auto replies = log_records(logs, ".raw");
+    for (const auto& line : replies) {
         const std::string frame = line.substr(line.find(',') + 1);
         EXPECT_EQ(frame.size(), 18U) << line;
         EXPECT_EQ(frame.rfind("010304", 0), 0U) << line;
-        ++replies;
     }
-    EXPECT_GT(replies, values.size());
+    EXPECT_GT(replies.size(), values.size());
 }
 
 TEST_F(ApogeeEndToEnd, PollsAnIndependentModbusServer) {
@@ -135,9 +102,9 @@ TEST_F(ApogeeEndToEnd, PollsAnIndependentModbusServer) {
                         dir.path() / "server.out");
     auto logger = start_logger(logger_end);
     ASSERT_TRUE(eventually([&] { return par_values(logs).size() >= 5; }))
-        << read_file(dir.path() / "logger.out") << read_file(dir.path() / "server.out");
+        << read_all(dir.path() / "logger.out") << read_all(dir.path() / "server.out");
     logger->signal(SIGTERM);
-    ASSERT_EQ(logger->wait(), 0) << read_file(dir.path() / "logger.out");
+    ASSERT_EQ(logger->wait(), 0) << read_all(dir.path() / "logger.out");
     for (const double value : par_values(logs))
         EXPECT_EQ(value, 1234.5);
 }

@@ -1,9 +1,16 @@
 #include "instruments/hydroscat.h"
 
+#include "../../tools/child_process.h"
+#include "../signal_recorder.h"
 #include "../temp_dir.h"
 #include "common/errors.h"
+#include "pty_peer.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace selkora;
 
@@ -45,7 +52,95 @@ std::string setup_error(const Map& cfg) {
     return {};
 }
 
+// A HydroScat that echoes each command but never answers START: it stays silent, or sends
+// lines that are no answer for ever. Once told, it sends the D packets of the fixture instead.
+// It answers STOP.
+class UnansweringHydroScat {
+public:
+    enum class After { silence, garbage };
+
+    explicit UnansweringHydroScat(After after) : after_(after), thread_([this] { serve(); }) {}
+    ~UnansweringHydroScat() {
+        done_ = true;
+        thread_.join();
+    }
+    const std::string& path() const { return pty_.path(); }
+    std::optional<std::chrono::steady_clock::time_point> start_received() const {
+        return started_ ? std::optional(start_time_.load()) : std::nullopt;
+    }
+    std::atomic<bool> send_packets{false};
+
+private:
+    void serve() {
+        std::ifstream golden(std::string(SELKORA_FIXTURES) + "/hydroscat/packets.txt");
+        std::string packets;
+        for (std::string text; std::getline(golden, text);)
+            if (text.starts_with("D|"))
+                packets += text.substr(2, text.find('|', 2) - 2) + "\r\n";
+        while (!done_) {
+            if (const auto line = pty_.line(0.05)) {
+                pty_.send(*line + "\r\n");
+                if (*line == "STOP")
+                    pty_.send("'Sampling stopped.\r\n");
+                if (line->starts_with("START")) {
+                    start_time_ = std::chrono::steady_clock::now();
+                    started_ = true;
+                }
+            }
+            if (send_packets)
+                pty_.send(packets);
+            else if (started_ && after_ == After::garbage)
+                pty_.send("Sampling will start shortly, HS not ready\r\n");
+        }
+    }
+
+    PtyPeer pty_;
+    After after_;
+    std::atomic<bool> done_{false}, started_{false};
+    std::atomic<std::chrono::steady_clock::time_point> start_time_{};
+    std::thread thread_;
+};
+
+class HydroScatStartReply : public ::testing::TestWithParam<UnansweringHydroScat::After> {};
+
 } // namespace
+
+TEST_P(HydroScatStartReply, AStartWithoutAnswerEndsAtItsBoundWithTheAlarmAndLogsWhatComes) {
+    TempDir dir;
+    InstrumentSignals signal;
+    Recorder recorder(signal);
+    UnansweringHydroScat instrument(GetParam());
+    HydroScat driver("uuid", entry(dir.str()), signal);
+    driver.setup(entry(dir.str()));
+    driver.open(Map{{"port", instrument.path()}, {"timeout", 0.2}});
+    const auto alarms = [&] {
+        std::lock_guard lock(recorder.mutex);
+        return recorder.custom_alarms;
+    };
+    // The start delay is 0: the reply is awaited 10 s, however many lines come meanwhile.
+    ASSERT_TRUE(eventually([&] { return !alarms().empty(); }, 25));
+    ASSERT_TRUE(instrument.start_received());
+    const auto waited = std::chrono::steady_clock::now() - *instrument.start_received();
+    EXPECT_GE(waited, std::chrono::seconds(9));
+    EXPECT_EQ(alarms(), std::vector<std::string>{"HydroScat did not answer the START command."});
+    ASSERT_TRUE(eventually([&] { return driver.state() == HydroScat::State::RUNNING; }));
+
+    instrument.send_packets = true;
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(recorder.mutex);
+        return !recorder.ts_data.empty();
+    }));
+    driver.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterStart, HydroScatStartReply,
+                         ::testing::Values(UnansweringHydroScat::After::silence,
+                                           UnansweringHydroScat::After::garbage),
+                         [](const auto& info) {
+                             return info.param == UnansweringHydroScat::After::silence
+                                        ? "Silence"
+                                        : "EndlessLines";
+                         });
 
 TEST(HydroScatDriver, SetupRefusesBadSettingsWithEveryMessage) {
     TempDir dir;

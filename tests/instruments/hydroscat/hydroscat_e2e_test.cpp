@@ -1,10 +1,8 @@
 // selkora-logger with the HydroScat driver against selkora-sim hydroscat, and against a scripted
 // instrument that leaves the stop command unanswered.
 #include "../../tools/child_process.h"
-#include "../temp_dir.h"
-#include "common/json.h"
+#include "../../tools/logger_files.h"
 #include "common/utc_time.h"
-#include "common/value.h"
 #include "pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -47,32 +45,13 @@ fs::path write_config(const TempDir& dir) {
                     {"variable_units", List{""}},
                     {"variable_precision", List{""}}};
     const fs::path config = dir.path() / "selkora_cfg.json";
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
     return config;
 }
 
-std::optional<fs::path> file_with(const fs::path& folder, const std::string& extension) {
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                return entry.path();
-    return std::nullopt;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The products rows (after the "time," heading and the units line).
+// The products rows (after the calibration header, the "time," heading and the units line).
 std::vector<std::string> product_rows(const fs::path& logs) {
-    const auto csv = file_with(logs, ".csv");
-    if (!csv)
-        return {};
-    const auto lines = lines_of(read_all(*csv));
+    const auto lines = log_lines(logs, ".csv");
     const auto heading = std::find_if(lines.begin(), lines.end(),
                                       [](const auto& l) { return l.starts_with("time,"); });
     if (heading == lines.end() || lines.end() - heading < 2)
@@ -103,8 +82,7 @@ TEST(HydroScatEndToEnd, LogsTheSimulatorUnderItsCalibrationHeader) {
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(), 0) << read_all(dir.path() / "logger.out");
 
-    const auto csv = file_with(dir.path() / "logs", ".csv");
-    const auto lines = lines_of(read_all(*csv));
+    const auto lines = log_lines(dir.path() / "logs", ".csv");
     ASSERT_GT(lines.size(), 20u);
     EXPECT_EQ(lines[0], "[General]");
     EXPECT_EQ(lines[1], "serial=HS6T01");
@@ -120,7 +98,9 @@ TEST(HydroScatEndToEnd, LogsTheSimulatorUnderItsCalibrationHeader) {
     // The first D packet comes before the first H packet; later rows carry its 12.1 V.
     EXPECT_NE(rows.front().find(",0.000,"), std::string::npos) << rows.front();
     EXPECT_NE(rows.back().find(",12.100,"), std::string::npos) << rows.back();
-    const fs::path raw = *file_with(dir.path() / "logs", ".raw");
+    const auto raws = files_with(dir.path() / "logs", ".raw");
+    ASSERT_EQ(raws.size(), 1u);
+    const fs::path raw = raws[0];
     EXPECT_NE(read_all(raw).find(",*H"), std::string::npos);
 
     // The raw log converts to calibrated rows under the calibration header.

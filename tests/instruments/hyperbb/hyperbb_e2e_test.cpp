@@ -1,9 +1,7 @@
 // selkora-sim hyperbb through a pseudo-terminal into selkora-logger with the HyperBB driver, then
 // the driver's raw log through selkora-convert hyperbb.
 #include "../../tools/child_process.h"
-#include "../temp_dir.h"
-#include "common/json.h"
-#include "common/value.h"
+#include "../../tools/logger_files.h"
 #include "hyperbb_profile.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +18,6 @@ constexpr const char* UUID = "5d1c7e2a-bb1a-11ef-9d4e-0242ac120002";
 const fs::path FIXTURES = fs::path(SELKORA_FIXTURES) / "hyperbb";
 const std::string PLAQUE = (FIXTURES / "plaque.mat").string();
 const std::string TEMPERATURE = (FIXTURES / "temperature.mat").string();
-
-std::vector<fs::path> files_with(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    return found;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class Silent final : public sim::Line {
 public:
@@ -84,7 +65,7 @@ TEST(HyperBBEndToEnd, LogsTheSimulatedInstrumentAndItsRawLogConvertsToTheSamePro
         {"module", "hyperbb"},       {"manufacturer", "Sequoia"}, {"model", "HyperBB"},
         {"serial_number", "8"},      {"plaque_file", PLAQUE},     {"temperature_file", TEMPERATURE},
         {"log_path", logs.string()}, {"log_raw", true},           {"log_products", true}};
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
 
     ChildProcess sim("selkora-sim",
                      {"hyperbb", "--temperature", TEMPERATURE, "--pty", port.string(), "--rate",
@@ -95,10 +76,8 @@ TEST(HyperBBEndToEnd, LogsTheSimulatedInstrumentAndItsRawLogConvertsToTheSamePro
                         {"--config", config.string(), "0", "--port", port.string()},
                         dir.path() / "logger.out");
     // the simulator is silent until the driver's start sequence ends in "scan"
-    ASSERT_TRUE(eventually([&] {
-        const auto csv = files_with(logs, ".csv");
-        return csv.size() == 1 && lines_of(read_all(csv[0])).size() >= 2 + 30;
-    })) << read_all(dir.path() / "logger.out");
+    ASSERT_TRUE(eventually([&] { return log_records(logs, ".csv").size() >= 30; }))
+        << read_all(dir.path() / "logger.out");
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(), 0) << read_all(dir.path() / "logger.out");
 

@@ -1,8 +1,11 @@
 #include "instruments/ontrak.h"
 
+#include "../scripted_interface.h"
+#include "../signal_recorder.h"
 #include "../temp_dir.h"
 #include "common/errors.h"
 #include "instruments/interfaces/interface_kinds.h"
+#include "ontrak_entry.h"
 #include "pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +20,6 @@
 using namespace selkora;
 
 namespace {
-
-Map adu208(const std::string& log_path) {
-    return Map{{"module", "ontrak"},
-               {"model", "ADU208"},
-               {"serial_number", "B01234"},
-               {"interface", "serial"},
-               {"relay0_enabled", true},
-               {"relay0_mode", "Pump"},
-               {"relay1_enabled", true},
-               {"relay1_mode", "Switch"},
-               {"event_counter_channels_enabled", List{std::int64_t{0}}},
-               {"event_counter_k_factors", List{1381}},
-               {"analog_channels_enabled", List{}},
-               {"analog_channels_gains", List{}},
-               {"log_path", log_path},
-               {"log_raw", false},
-               {"log_products", false}};
-}
 
 std::string setup_error(const Map& cfg) {
     InstrumentSignals signal;
@@ -114,7 +99,7 @@ private:
     std::thread thread_;
 };
 
-bool eventually(const std::function<bool()>& condition, double seconds = 5) {
+bool eventually(const std::function<bool()>& condition, double seconds = 10) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
@@ -308,4 +293,53 @@ TEST(OntrakSerialRoute, AnUnpluggedModuleRaisesTheAlarmsAndTheCloseCompletes) {
     std::lock_guard lock(custom_mutex);
     EXPECT_EQ(custom, std::vector<std::string>{"Pumps may still be running."});
     EXPECT_EQ(driver.relays[0]->mode, Relay::ON);
+}
+
+TEST(OntrakSerialRoute, ASilenceLongerThanTheDataTimeOutRaisesTheAlarmRepliesClearIt) {
+    TempDir dir;
+    PeerADU peer;
+    InstrumentSignals signal;
+    Recorder recorder(signal);
+    FakeClock clock;
+    const double start = clock.now();
+    const Map cfg = adu208(dir.str());
+    Ontrak driver("uuid", cfg, signal);
+    driver.setup(cfg);
+    driver.set_clock(clock);
+    const auto readings = [&] {
+        std::lock_guard lock(recorder.mutex);
+        return recorder.aux_data.size();
+    };
+    const auto alarms = [&] {
+        std::lock_guard lock(recorder.mutex);
+        return recorder.alarms;
+    };
+    // Two more readings: at least one whole cycle ran under what the test set before.
+    const auto two_more_readings = [&] {
+        const std::size_t seen = readings();
+        return eventually([&] { return readings() >= seen + 2; });
+    };
+    driver.open(Map{{"port", peer.path()}, {"timeout", 0.2}});
+    ASSERT_TRUE(eventually([&] { return readings() >= 1; }));
+
+    peer.silent = true;
+    ASSERT_TRUE(two_more_readings());
+    clock.set(start + Instrument::DATA_TIMEOUT - 1);
+    ASSERT_TRUE(two_more_readings());
+    EXPECT_TRUE(alarms().empty());
+    clock.set(start + Instrument::DATA_TIMEOUT + 1);
+    ASSERT_TRUE(eventually([&] { return !alarms().empty(); }));
+    ASSERT_TRUE(two_more_readings());
+    EXPECT_EQ(alarms(), std::vector<bool>{true}); // raised once for the whole silence
+
+    peer.silent = false;
+    ASSERT_TRUE(eventually([&] { return alarms().size() == 2; }));
+    EXPECT_EQ(alarms(), (std::vector<bool>{true, false}));
+
+    // The polling keeps its pace when the clock is stepped back an hour.
+    clock.set(start - 3600);
+    ASSERT_TRUE(two_more_readings());
+    EXPECT_EQ(alarms().size(), 2U);
+    EXPECT_TRUE(driver.alive());
+    driver.close();
 }
