@@ -147,6 +147,9 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
             continue;
         }
         const auto rest_of_file = [&](std::string_view rest) {
+            // A search that found no header at all keeps nothing (a view of no bytes anywhere).
+            if (rest.data() == nullptr)
+                return std::string_view();
             return std::string_view(
                 rest.data(), static_cast<std::size_t>(buffer.data() + buffer.size() - rest.data()));
         };
