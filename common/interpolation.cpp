@@ -32,25 +32,9 @@ std::size_t search_right(std::span<const double> x, double q) {
     return static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin());
 }
 
-// numpy.interp at one point, with its fallbacks for a non-finite neighbour.
 double held_at(std::span<const double> x, std::span<const double> y, double q) {
-    if (std::isnan(q))
-        return q;
-    if (q < x.front())
-        return y.front();
-    if (q > x.back())
-        return y.back();
-    const std::size_t j = search_right(x, q) - 1;
-    if (j == x.size() - 1 || x[j] == q)
-        return y[j];
-    const double slope = (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
-    double value = slope * (q - x[j]) + y[j];
-    if (std::isnan(value)) {
-        value = slope * (q - x[j + 1]) + y[j + 1];
-        if (std::isnan(value) && y[j] == y[j + 1])
-            value = y[j];
-    }
-    return value;
+    const HeldPoint point = held_point(x, q);
+    return held_value(point, x, y[point.j], point.between ? y[point.j + 1] : 0.0);
 }
 
 double nearest_at(std::span<const double> x, std::span<const double> y, double q) {
@@ -236,6 +220,33 @@ std::vector<double> pchip_slopes(std::span<const double> x, std::span<const doub
 }
 
 } // namespace
+
+HeldPoint held_point(std::span<const double> x, double q) {
+    if (std::isnan(q) || q < x.front())
+        return {q, 0, false};
+    if (q > x.back())
+        return {q, x.size() - 1, false};
+    const std::size_t j = search_right(x, q) - 1;
+    return {q, j, j != x.size() - 1 && x[j] != q};
+}
+
+// numpy.interp at one point, with its fallbacks for a non-finite neighbour.
+double held_value(const HeldPoint& point, std::span<const double> x, double y_j, double y_next) {
+    if (std::isnan(point.q))
+        return point.q;
+    if (!point.between)
+        return y_j;
+    const std::size_t j = point.j;
+    const double q = point.q;
+    const double slope = (y_next - y_j) / (x[j + 1] - x[j]);
+    double value = slope * (q - x[j]) + y_j;
+    if (std::isnan(value)) {
+        value = slope * (q - x[j + 1]) + y_next;
+        if (std::isnan(value) && y_j == y_next)
+            value = y_j;
+    }
+    return value;
+}
 
 std::vector<double> interp_held(std::span<const double> x, std::span<const double> y,
                                 std::span<const double> xq) {

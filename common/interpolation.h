@@ -13,6 +13,18 @@ namespace selkora {
 std::vector<double> interp_held(std::span<const double> x, std::span<const double> y,
                                 std::span<const double> xq);
 
+// Where numpy.interp reads one query point q of ascending x: between samples j and j + 1, or at
+// sample j alone (q on a sample or beyond an end). Found once, it serves every y over the same x,
+// so many series (the channels of a spectrum) interpolate at the cost of one search.
+struct HeldPoint {
+    double q = 0;
+    std::size_t j = 0;
+    bool between = false;
+};
+HeldPoint held_point(std::span<const double> x, double q);
+// The value at the point from y[j] and, between samples, y[j + 1]; a NaN query gives itself.
+double held_value(const HeldPoint& point, std::span<const double> x, double y_j, double y_next);
+
 // The kinds of interp1d: "linear", "nearest" (a query on a midpoint takes the lower
 // neighbour), "previous", "next", and the splines of order 0 to 3 "zero", "slinear",
 // "quadratic", "cubic" (make_interp_spline's default knots: not-a-knot for "cubic").

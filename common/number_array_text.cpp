@@ -1,9 +1,12 @@
 #include "common/number_array_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 namespace selkora {
@@ -11,12 +14,38 @@ namespace {
 
 constexpr int MAX_FRACTION_DIGITS = 8;
 
+// A short piece of one number's text, kept inline: a row of thousands of numbers would
+// otherwise spend more on building strings than on the digits. The pieces are short: an integer
+// part below 1e8 (larger arrays print in scientific form), at most sixteen fraction digits before
+// they are cut to eight, an exponent sign and three digits.
+class Piece {
+public:
+    Piece& operator=(std::string_view text) {
+        if (text.size() > CAPACITY)
+            throw std::length_error("Number text piece too long: " + std::string(text));
+        std::copy(text.begin(), text.end(), text_);
+        size_ = static_cast<unsigned char>(text.size());
+        return *this;
+    }
+    operator std::string_view() const { return {text_, size_}; }
+    std::size_t size() const { return size_; }
+    void strip_zeros() {
+        while (size_ > 0 && text_[size_ - 1] == '0')
+            --size_;
+    }
+
+private:
+    static constexpr std::size_t CAPACITY = 24;
+    char text_[CAPACITY];
+    unsigned char size_ = 0;
+};
+
 // A number as sign and integer part, fraction digits and, in scientific form, the exponent
 // ("-05"). The fraction keeps only the digits needed to read the value back, at most eight.
 struct Parts {
-    std::string integer;
-    std::string fraction;
-    std::string exponent;
+    Piece integer;
+    Piece fraction;
+    Piece exponent;
 };
 
 struct Shortest {
@@ -42,11 +71,50 @@ Shortest shortest(double value) {
     return s;
 }
 
-void strip_zeros(std::string& fraction) {
-    fraction.erase(fraction.find_last_not_of('0') + 1);
+// |value| below 2^25 in units of 1e-8, rounded half to even from its exact binary value as
+// printf's "%.8f" rounds. Below 2^25 two doubles are less than 1e-8 apart, so the shortest
+// round-trip form, when it has at most eight fraction digits, is this same rounded decimal;
+// when it has more, the rounded decimal is what is printed anyway. This integer arithmetic
+// replaces two general conversions per value, which dominated the cost of a products row.
+std::uint64_t eighth_decimal_units(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(std::fabs(value));
+    const auto biased_exponent = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction_bits = bits & ((std::uint64_t{1} << 52) - 1);
+    // value = mantissa * 2^-shift exactly.
+    const std::uint64_t mantissa =
+        biased_exponent == 0 ? fraction_bits : fraction_bits | (std::uint64_t{1} << 52);
+    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;
+    using Wide = unsigned __int128; // mantissa * 1e8 needs 80 bits
+    const Wide scaled = static_cast<Wide>(mantissa) * 100'000'000u;
+    if (shift >= 128)
+        return 0; // below 2^-75: far under half a unit
+    std::uint64_t units = static_cast<std::uint64_t>(scaled >> shift);
+    const Wide remainder = scaled & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    if (remainder > half || (remainder == half && units % 2 == 1))
+        ++units;
+    return units;
 }
 
 Parts positional(double value) {
+    constexpr double FAST_LIMIT = 33554432.0; // 2^25
+    if (std::fabs(value) < FAST_LIMIT) {
+        constexpr std::uint64_t UNIT = 100'000'000;
+        const std::uint64_t units = eighth_decimal_units(value);
+        Parts parts;
+        char integer[24];
+        char* end = integer;
+        if (std::signbit(value))
+            *end++ = '-';
+        end = std::to_chars(end, integer + sizeof integer, units / UNIT).ptr;
+        parts.integer = std::string_view(integer, static_cast<std::size_t>(end - integer));
+        // The eight fraction digits, with the leading zeros that a leading 1 keeps in place.
+        char fraction[24];
+        end = std::to_chars(fraction, fraction + sizeof fraction, units % UNIT + UNIT).ptr;
+        parts.fraction = std::string_view(fraction + 1, MAX_FRACTION_DIGITS);
+        parts.fraction.strip_zeros();
+        return parts;
+    }
     const Shortest s = shortest(value);
     const int fraction_digits = std::max(0, static_cast<int>(s.digits.size()) - 1 - s.exponent);
     Parts parts;
@@ -60,7 +128,7 @@ Parts positional(double value) {
         const auto point = fixed.find('.');
         parts.integer = fixed.substr(0, point);
         parts.fraction = fixed.substr(point + 1);
-        strip_zeros(parts.fraction);
+        parts.fraction.strip_zeros();
         return parts;
     }
     std::string integer, fraction;
@@ -95,8 +163,8 @@ Parts scientific(double value) {
     }
     Parts parts;
     parts.integer = (s.negative ? "-" : "") + s.digits.substr(0, 1);
-    parts.fraction = s.digits.substr(1);
-    strip_zeros(parts.fraction);
+    parts.fraction = std::string_view(s.digits).substr(1);
+    parts.fraction.strip_zeros();
     const int magnitude = std::abs(s.exponent);
     parts.exponent = (s.exponent < 0 ? "-" : "+") + std::string(magnitude < 10 ? "0" : "") +
                      std::to_string(magnitude);
@@ -143,30 +211,46 @@ std::string format_number_array(std::span<const double> values, NumberArrayLayou
         const std::size_t longest = negative_inf ? 4 : 3;
         pad_left = std::max(pad_left, longest > tail + 1 ? longest - tail - 1 : 0);
     }
-    std::string text = layout.brackets ? "[" : "";
+    // Every number takes `width` characters, so the text is sized once and filled in place.
+    const std::size_t width = pad_left + tail + 1;
+    const std::size_t brackets = layout.brackets ? 2 : 0;
+    const std::size_t separators = values.empty() ? 0 : values.size() - 1;
+    std::string text(values.size() * width + separators * layout.separator.size() + brackets, ' ');
+    char* out = text.data();
+    const auto put = [&out](std::string_view piece) {
+        out = std::copy(piece.begin(), piece.end(), out);
+    };
+    const auto fill = [&out](std::size_t count, char c) { out = std::fill_n(out, count, c); };
+    if (layout.brackets)
+        put("[");
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i)
-            text += layout.separator;
+            put(layout.separator);
         if (!std::isfinite(values[i])) {
             const std::string word = non_finite_text(values[i]);
-            text +=
-                std::string(pad_left + tail + 1 - std::min(word.size(), pad_left + tail + 1), ' ');
-            text += word;
+            fill(width - std::min(word.size(), width), ' ');
+            put(word);
             continue;
         }
         const Parts& p = parts[i];
-        text += std::string(pad_left - p.integer.size(), ' ') + p.integer + '.' + p.fraction;
+        fill(pad_left - p.integer.size(), ' ');
+        put(p.integer);
+        put(".");
+        put(p.fraction);
         if (exp_format) {
-            text += std::string(pad_right - p.fraction.size(), '0');
-            const std::string digits = p.exponent.substr(1);
-            text +=
-                'e' + p.exponent.substr(0, 1) + std::string(exp_size - digits.size(), '0') + digits;
+            fill(pad_right - p.fraction.size(), '0');
+            const std::string_view exponent = p.exponent;
+            const std::string_view digits = exponent.substr(1);
+            put("e");
+            put(exponent.substr(0, 1));
+            fill(exp_size - digits.size(), '0');
+            put(digits);
         } else {
-            text += std::string(pad_right - p.fraction.size(), ' ');
+            fill(pad_right - p.fraction.size(), ' ');
         }
     }
     if (layout.brackets)
-        text += ']';
+        put("]");
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace corvex {
 namespace {
@@ -111,46 +112,65 @@ const AuxColumn& datetime(const FrameTable& table) {
     return *column;
 }
 
-// Per light row, the dark spectrum: smoothed darks interpolated in time, ends held.
-std::vector<std::vector<double>>
-interpolated_darks(const FrameTable& dark, std::vector<std::size_t> dark_rows,
-                   const FrameTable& light, std::span<const std::size_t> light_rows, int window) {
-    const AuxColumn& dark_time = datetime(dark);
-    const AuxColumn& light_time = datetime(light);
-    // Rows without a real time cannot be placed in time.
-    std::erase_if(dark_rows, [&](std::size_t r) { return dark_time.ints[r] == NAT; });
-    const std::size_t channels = dark.channels.size();
-    std::vector<std::vector<double>> result(light_rows.size(), std::vector<double>(channels, NaN));
-    if (dark_rows.empty())
-        return result;
-    // Smoothing in table order, then interpolation over ascending times.
-    std::vector<std::size_t> ascending(dark_rows.size());
-    std::iota(ascending.begin(), ascending.end(), 0);
-    std::stable_sort(ascending.begin(), ascending.end(), [&](std::size_t a, std::size_t b) {
-        return dark_time.ints[dark_rows[a]] < dark_time.ints[dark_rows[b]];
-    });
-    std::vector<double> x(dark_rows.size());
-    for (std::size_t i = 0; i < ascending.size(); ++i)
-        x[i] = static_cast<double>(dark_time.ints[dark_rows[ascending[i]]]);
-    std::vector<double> xq;
-    std::vector<std::size_t> timed;
-    for (std::size_t i = 0; i < light_rows.size(); ++i)
-        if (light_time.ints[light_rows[i]] != NAT) {
-            xq.push_back(static_cast<double>(light_time.ints[light_rows[i]]));
-            timed.push_back(i);
-        }
-    std::vector<double> sorted(x.size());
-    for (std::size_t c = 0; c < channels; ++c) {
-        const auto smooth =
-            selkora::rolling_mean_centered(column_values(dark, c, dark_rows), window);
+// The darks of one integration time smoothed in table order, then interpolated in time (ends
+// held) for each light row. The dark of a light row is computed when it is subtracted: kept for
+// every row at once, the darks would take as much memory as the light spectra themselves.
+class InterpolatedDarks {
+public:
+    InterpolatedDarks(const FrameTable& dark, std::vector<std::size_t> dark_rows,
+                      const FrameTable& light, std::span<const std::size_t> light_rows, int window)
+        : channels_(dark.channels.size()) {
+        const AuxColumn& dark_time = datetime(dark);
+        const AuxColumn& light_time = datetime(light);
+        // Rows without a real time cannot be placed in time.
+        std::erase_if(dark_rows, [&](std::size_t r) { return dark_time.ints[r] == NAT; });
+        if (dark_rows.empty())
+            return;
+        // Smoothing in table order, then interpolation over ascending times.
+        std::vector<std::size_t> ascending(dark_rows.size());
+        std::iota(ascending.begin(), ascending.end(), 0);
+        std::stable_sort(ascending.begin(), ascending.end(), [&](std::size_t a, std::size_t b) {
+            return dark_time.ints[dark_rows[a]] < dark_time.ints[dark_rows[b]];
+        });
+        times_.resize(dark_rows.size());
         for (std::size_t i = 0; i < ascending.size(); ++i)
-            sorted[i] = smooth[ascending[i]];
-        const auto values = selkora::interp_held(x, sorted, xq);
-        for (std::size_t i = 0; i < timed.size(); ++i)
-            result[timed[i]][c] = values[i];
+            times_[i] = static_cast<double>(dark_time.ints[dark_rows[ascending[i]]]);
+        // One smoothed dark spectrum per row, in ascending time.
+        smoothed_.resize(dark_rows.size() * channels_);
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const auto smooth =
+                selkora::rolling_mean_centered(column_values(dark, c, dark_rows), window);
+            for (std::size_t i = 0; i < ascending.size(); ++i)
+                smoothed_[i * channels_ + c] = smooth[ascending[i]];
+        }
+        points_.reserve(light_rows.size());
+        for (const std::size_t r : light_rows) {
+            const TimeNs t = light_time.ints[r];
+            points_.push_back(
+                t == NAT ? std::nullopt
+                         : std::optional(selkora::held_point(times_, static_cast<double>(t))));
+        }
     }
-    return result;
-}
+
+    // The dark of the i-th light row; not-a-number without a time or without darks.
+    void fill(std::size_t i, std::span<double> dark) const {
+        if (points_.empty() || !points_[i]) {
+            std::fill(dark.begin(), dark.end(), NaN);
+            return;
+        }
+        const selkora::HeldPoint& point = *points_[i];
+        const double* at = smoothed_.data() + point.j * channels_;
+        const double* next = point.between ? at + channels_ : at;
+        for (std::size_t c = 0; c < channels_; ++c)
+            dark[c] = selkora::held_value(point, times_, at[c], next[c]);
+    }
+
+private:
+    std::size_t channels_;
+    std::vector<double> times_;
+    std::vector<double, selkora::LargeBlockAllocator<double>> smoothed_;
+    std::vector<std::optional<selkora::HeldPoint>> points_;
+};
 
 std::vector<double> statistic_dark(const FrameTable& dark, std::span<const std::size_t> rows,
                                    bool median) {
@@ -179,7 +199,8 @@ void subtract_at(FrameTable& lmd, const HeadTables& head, const std::string& ser
         head.dark ? rows_at(*head.dark, inttime) : std::vector<std::size_t>{};
     if (context.method == "zero")
         return;
-    std::vector<std::vector<double>> darks; // one per light row, or one for all
+    std::vector<double> dark; // the same for every light row, unless interpolated
+    std::optional<InterpolatedDarks> interpolated;
     bool integer_dark = false;
     if (context.method == "manufacturer" || dark_rows.empty()) {
         if (!context.light_definition || !context.light_definition->core_cal_coefs ||
@@ -193,25 +214,27 @@ void subtract_at(FrameTable& lmd, const HeadTables& head, const std::string& ser
             context.warn(fmt::format(
                 "Compute LMD: HEAD={} INTTIME={:.3f}s #DARK=0 -> DEFAULT TO MANUFACTURER", serial,
                 seconds));
-        darks.push_back((*context.light_definition->core_cal_coefs)[0]);
+        dark = (*context.light_definition->core_cal_coefs)[0];
     } else if (dark_rows.size() == 1) {
         log->debug("Compute LMD: HEAD={} INTTIME={:.3f}s #DARK=1 (unique dark)", serial, seconds);
         const auto row = head.dark->row(dark_rows.front());
-        darks.emplace_back(row.begin(), row.end());
+        dark.assign(row.begin(), row.end());
         integer_dark = head.dark->integer_counts;
     } else {
         log->debug("Compute LMD: HEAD={} INTTIME={:.3f}s #DARK={}", serial, seconds,
                    dark_rows.size());
-        if (context.method == "interpolate")
-            darks =
-                interpolated_darks(*head.dark, dark_rows, *head.light, light_rows, context.window);
-        else
-            darks.push_back(statistic_dark(*head.dark, dark_rows, context.method == "median"));
+        if (context.method == "interpolate") {
+            interpolated.emplace(*head.dark, dark_rows, *head.light, light_rows, context.window);
+            dark.resize(head.dark->channels.size());
+        } else {
+            dark = statistic_dark(*head.dark, dark_rows, context.method == "median");
+        }
     }
     if (!integer_dark)
         lmd.integer_counts = false;
     for (std::size_t i = 0; i < light_rows.size(); ++i) {
-        const auto& dark = darks.size() == 1 ? darks.front() : darks[i];
+        if (interpolated)
+            interpolated->fill(i, dark);
         auto row = lmd.row(light_rows[i]);
         if (dark.size() != row.size())
             throw selkora::ValueError("Dark spectrum of " + std::to_string(dark.size()) +
@@ -234,7 +257,7 @@ std::vector<std::int64_t> integration_times(const FrameTable& light) {
 
 } // namespace
 
-FrameTables compute_light_minus_dark_static(const FrameTables& tables, int dark_smooth_window,
+FrameTables compute_light_minus_dark_static(FrameTables tables, int dark_smooth_window,
                                             const std::string& dark_method,
                                             meridane::Instrument* definitions,
                                             const meridane::WarningHandler& warn) {
@@ -256,7 +279,8 @@ FrameTables compute_light_minus_dark_static(const FrameTables& tables, int dark_
             throw selkora::ValueError(
                 "Must not provide light+dark and lmd data frames simultaneously.");
     }
-    FrameTables result = tables;
+    // Added once every head is done: adding a table may move the others.
+    std::vector<std::pair<std::string, FrameTable>> lmd_tables;
     std::vector<meridane::Parser> new_definitions;
     for (const auto& [id, head] : heads) {
         if (!head.light)
@@ -275,11 +299,13 @@ FrameTables compute_light_minus_dark_static(const FrameTables& tables, int dark_
         const Context context{dark_method, dark_smooth_window, light_def, warn};
         for (const std::int64_t inttime : integration_times(*head.light))
             subtract_at(lmd, head, head.light_key.substr(6), inttime, context);
-        result[key] = std::move(lmd);
+        lmd_tables.emplace_back(key, std::move(lmd));
     }
+    for (auto& [key, lmd] : lmd_tables)
+        tables[key] = std::move(lmd);
     for (auto& definition : new_definitions)
         definitions->register_parser(std::move(definition));
-    return result;
+    return tables;
 }
 
 } // namespace corvex

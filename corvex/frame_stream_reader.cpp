@@ -7,6 +7,7 @@
 #include "corvex/table_builder.h"
 #include "corvex/timestamps.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -26,10 +27,27 @@ selkora::Map counts(const std::map<std::string, long>& by_key,
     return map;
 }
 
+// How many frames of `definition` that begin with `header` may lie in `text`: the occurrences
+// of the header at least one shortest frame apart (a text frame has a separator per field), so
+// that a recording of bare headers cannot ask for more rows than its bytes could hold.
+std::size_t frames_ahead(std::string_view text, std::string_view header,
+                         const meridane::Parser& definition) {
+    const auto shortest = static_cast<std::size_t>(std::max(
+        {definition.variable_frame_length ? definition.frame_nfields : definition.frame_length,
+         static_cast<int>(header.size()), 1}));
+    std::size_t count = 0;
+    for (std::size_t at = text.find(header); at != std::string_view::npos;
+         at = text.find(header, at + shortest))
+        ++count;
+    return count;
+}
+
 // Builders per 10-character header, in order of first valid frame.
 class TableSet {
 public:
-    explicit TableSet(bool with_timestamps) : with_timestamps_(with_timestamps) {}
+    // `content` is the whole recording, which the frames given to `add` lie in.
+    TableSet(std::string_view content, bool with_timestamps)
+        : content_(content), with_timestamps_(with_timestamps) {}
 
     // Decodes `frame` into the table of its header; false when it is not valid.
     bool add(const meridane::Parser& definition, std::string_view frame) {
@@ -38,10 +56,18 @@ public:
         const std::string header(frame.substr(0, HEADER_LENGTH));
         auto it = builders_.find(header);
         const bool fresh = it == builders_.end();
-        if (fresh)
+        if (fresh) {
             it = builders_
                      .emplace(header, std::make_unique<TableBuilder>(definition, with_timestamps_))
                      .first;
+            // A table of a whole recording holds hundreds of megabytes of spectra: sized once
+            // for every frame of its header ahead, its frames decode straight into one block
+            // instead of a block regrown and copied again and again.
+            const std::string_view ahead(
+                frame.data(),
+                static_cast<std::size_t>(content_.data() + content_.size() - frame.data()));
+            it->second->reserve(frames_ahead(ahead, header, definition));
+        }
         const bool valid = definition.variable_frame_length
                                ? frame.size() >= TEXT_FIELDS_START &&
                                      it->second->append_text(frame.substr(TEXT_FIELDS_START))
@@ -68,6 +94,7 @@ public:
     }
 
 private:
+    std::string_view content_;
     bool with_timestamps_;
     std::map<std::string, std::unique_ptr<TableBuilder>> builders_;
     std::vector<std::string> order_;
@@ -82,11 +109,11 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
     meridane::Instrument codec;
     for (const auto& [type, definition] : definitions)
         codec.register_parser(definition);
-    const std::string content = read_whole_file(path);
+    const FileContent content = read_whole_file(path);
     std::string_view buffer(content);
     buffer.remove_prefix(std::min(skip_n_bytes, buffer.size()));
 
-    TableSet tables(mrdview_format);
+    TableSet tables(content, mrdview_format);
     std::map<std::string, long> valid;
     std::map<std::string, long> invalid;
     std::vector<std::string> valid_order;
@@ -120,6 +147,9 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
             continue;
         }
         const auto rest_of_file = [&](std::string_view rest) {
+            // A search that found no header at all keeps nothing (a view of no bytes anywhere).
+            if (rest.data() == nullptr)
+                return std::string_view();
             return std::string_view(
                 rest.data(), static_cast<std::size_t>(buffer.data() + buffer.size() - rest.data()));
         };

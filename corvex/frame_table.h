@@ -2,6 +2,8 @@
 // Frame tables: one row per frame of one frame type or head, with two-level column keys.
 // Auxiliary fields are typed columns keyed (field key, empty); the spectral channels are one
 // rows x channels block keyed (group, channel number or wavelength).
+#include "common/large_block_allocator.h"
+
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -57,7 +59,7 @@ public:
     // each column, and the values row after row.
     std::string spectral_group;
     std::vector<Channel> channels;
-    std::vector<double> spectra;
+    std::vector<double, selkora::LargeBlockAllocator<double>> spectra;
     // True while the block holds integer counts, as decoded; false once they are physical.
     bool integer_counts = false;
 

@@ -55,7 +55,7 @@ Recording Corvex::read_pfw_internal(const std::vector<std::filesystem::path>& pa
             order.push_back(head.name);
         }
         TableBuilder& builder = *it->second;
-        const std::string content = read_whole_file(path);
+        const FileContent content = read_whole_file(path);
         const auto size = static_cast<std::size_t>(layout.frame_length);
         const std::size_t before = builder.rows();
         for (std::size_t offset = 0; offset + size <= content.size(); offset += size) {

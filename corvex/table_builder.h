@@ -30,6 +30,8 @@ public:
     void append_values(const std::vector<meridane::RawValue>& values);
     // The recording time of the last row added.
     void set_last_time(TimeNs time);
+    // Room for `rows` rows in all, so that appending them moves nothing.
+    void reserve(std::size_t rows) { table_.reserve(rows); }
 
     std::size_t rows() const { return table_.rows(); }
     const FrameTable& table() const { return table_; }

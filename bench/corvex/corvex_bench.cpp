@@ -98,7 +98,7 @@ void pipeline(benchmark::State& state, bool binary) {
         auto [tables, meta] = corvex::Corvex::read_selkora(path);
         corvex::format_timestamp(tables);
         const auto result = corvex::compute_light_minus_dark_static(
-            tables, 5, "interpolate", nullptr, [](const std::string&) {});
+            std::move(tables), 5, "interpolate", nullptr, [](const std::string&) {});
         benchmark::DoNotOptimize(result.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));

@@ -5,6 +5,10 @@
 #include "corvex_test_support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace corvex {
 namespace {
@@ -81,6 +85,19 @@ TEST(FrameStreamReader, CountsDamageAndFindsTheFrameInsideADamagedOne) {
     EXPECT_FALSE(tables.find("MRDYLZ1001")->find("TERMINATOR"));
     EXPECT_EQ(tables.find("MRDDI40042")->spectral_group, "E?");
     EXPECT_DOUBLE_EQ(tables.find("MRDDI40042")->at("TIMER").doubles[0], 1612180800.0);
+}
+
+TEST(FrameStreamReader, BytesWithoutAnyHeaderAreIgnored) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("corvex-no-header-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto path = folder / "noise.bin";
+    std::ofstream(path, std::ios::binary) << "==\xf7\xff\xff\xff no frame here";
+    const auto [tables, meta] = Corvex::read_rudics(path);
+    EXPECT_TRUE(tables.empty());
+    EXPECT_EQ(meta.at("ignored_bytes").as_int(),
+              static_cast<long long>(std::filesystem::file_size(path)));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(FrameStreamReader, FreeFallMemorySkipsItsRegistration) {

@@ -200,7 +200,7 @@ convert_recording(const FramesOptions& o, const std::vector<fs::path>& files,
         if (!o.cal.empty())
             definitions.emplace(o.cal, false, warn);
         tables = corvex::compute_light_minus_dark_static(
-            tables, o.dark_window, *o.dark, definitions ? &*definitions : nullptr, warn);
+            std::move(tables), o.dark_window, *o.dark, definitions ? &*definitions : nullptr, warn);
     }
     if (registration)
         resample(tables, o, *registration);
