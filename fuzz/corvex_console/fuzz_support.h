@@ -1,0 +1,24 @@
+#pragma once
+// What the console targets share: a scratch folder of this process, and the seeds.
+#include "fuzz/seed_corpus.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corvex_console::fuzzing {
+
+using selkora::fuzzing::write_seeds;
+
+// A folder of this process on a RAM-backed file system.
+inline std::filesystem::path scratch_folder(std::string_view name) {
+    const std::filesystem::path folder =
+        std::filesystem::path("/dev/shm") /
+        ("corvex-console-" + std::string(name) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+} // namespace corvex_console::fuzzing
