@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,12 +13,17 @@ namespace corvex_console::fuzzing {
 
 using selkora::fuzzing::write_seeds;
 
-// A folder of this process on a RAM-backed file system.
+// A folder of this process on a RAM-backed file system, removed when the process exits (the
+// driver's logs grow by megabytes a minute). One per process.
 inline std::filesystem::path scratch_folder(std::string_view name) {
-    const std::filesystem::path folder =
-        std::filesystem::path("/dev/shm") /
-        ("corvex-console-" + std::string(name) + "-" + std::to_string(::getpid()));
+    static std::filesystem::path folder;
+    folder = std::filesystem::path("/dev/shm") /
+             ("corvex-console-" + std::string(name) + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     return folder;
 }
 
