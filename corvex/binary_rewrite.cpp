@@ -141,7 +141,8 @@ private:
 
 std::size_t write_mrd_binary(const FrameTables& tables, const std::filesystem::path& path,
                              const meridane::WarningHandler& warn) {
-    const meridane::Parser layout = corvex_binary_telemetry_definition();
+    // Built once: the layout holds thousands of fields.
+    static const meridane::Parser layout = corvex_binary_telemetry_definition();
     std::string content;
     std::size_t frames = 0;
     for (const auto& [key, table] : tables) {

@@ -89,6 +89,10 @@ public:
     // ValueError "Unsupported telemetry definition format." otherwise.
     static std::map<std::string, meridane::Parser>
     telemetry_definition(const std::string& format = "meridane");
+    // The same, built once and shared by the readers for the life of the process (a Lu
+    // definition holds thousands of fields).
+    static const std::map<std::string, meridane::Parser>&
+    shared_telemetry_definition(const std::string& format = "meridane");
 
     static Recording read_pfw_internal(const std::vector<std::filesystem::path>& paths);
     static Recording

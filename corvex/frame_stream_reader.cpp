@@ -101,14 +101,19 @@ private:
     TableBuilder* last_ = nullptr;
 };
 
+meridane::Instrument frame_codec(const std::map<std::string, meridane::Parser>& definitions) {
+    meridane::Instrument codec;
+    for (const auto& [type, definition] : definitions)
+        codec.register_parser(definition);
+    return codec;
+}
+
 } // namespace
 
 Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t skip_n_bytes,
                               bool mrdview_format) {
-    const auto definitions = telemetry_definition("meridane");
-    meridane::Instrument codec;
-    for (const auto& [type, definition] : definitions)
-        codec.register_parser(definition);
+    const auto& definitions = shared_telemetry_definition("meridane");
+    static const meridane::Instrument codec = frame_codec(definitions);
     const FileContent content = read_whole_file(path);
     std::string_view buffer(content);
     buffer.remove_prefix(std::min(skip_n_bytes, buffer.size()));
@@ -146,12 +151,10 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
             buffer.remove_prefix(consumed);
             continue;
         }
+        // The search's rest ends the window (it may be an empty view that points nowhere):
+        // what follows it is the rest of the file.
         const auto rest_of_file = [&](std::string_view rest) {
-            // A search that found no header at all keeps nothing (a view of no bytes anywhere).
-            if (rest.data() == nullptr)
-                return std::string_view();
-            return std::string_view(
-                rest.data(), static_cast<std::size_t>(buffer.data() + buffer.size() - rest.data()));
+            return buffer.substr(view.size() - rest.size());
         };
         ignored += found.unrecognised.size();
         if (found.frame.empty()) {

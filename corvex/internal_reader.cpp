@@ -41,7 +41,7 @@ bool is_end_marker(std::string_view frame) {
 } // namespace
 
 Recording Corvex::read_pfw_internal(const std::vector<std::filesystem::path>& paths) {
-    const auto layouts = telemetry_definition("internal");
+    const auto& layouts = shared_telemetry_definition("internal");
     std::map<std::string, std::unique_ptr<TableBuilder>> builders;
     std::vector<std::string> order;
     std::map<std::string, int> files_per_head;

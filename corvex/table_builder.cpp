@@ -81,6 +81,11 @@ TableBuilder::TableBuilder(const meridane::Parser& definition, bool with_timesta
     : definition_(definition), with_timestamps_(with_timestamps) {
     const auto& core = definition.core_variables;
     table_.spectral_group = core.empty() ? std::string() : definition.core_groupname;
+    // A Lu definition holds thousands of fields: look each up in a flag, not in the core list.
+    std::vector<bool> is_core(definition.key.size(), false);
+    for (const std::size_t i : core)
+        if (i < is_core.size())
+            is_core[i] = true;
     bool before_core = true;
     for (std::size_t i = 0; i < definition.key.size(); ++i) {
         if (is_terminator_field(definition, i)) {
@@ -88,7 +93,7 @@ TableBuilder::TableBuilder(const meridane::Parser& definition, bool with_timesta
             continue;
         }
         ++value_fields_;
-        if (std::find(core.begin(), core.end(), i) != core.end()) {
+        if (is_core[i]) {
             before_core = false;
             slots_.push_back({Slot::Channel, table_.channels.size()});
             const auto number = selkora::parse_int(definition.id[i]);

@@ -6,6 +6,8 @@
 namespace corvex {
 namespace {
 
+constexpr const char* UNSUPPORTED_FORMAT = "Unsupported telemetry definition format.";
+
 // The instrument's internal memory holds bare frames: no header, no separators.
 meridane::Parser lu_memory_layout() {
     meridane::Parser p;
@@ -66,7 +68,18 @@ std::map<std::string, meridane::Parser> Corvex::telemetry_definition(const std::
         definitions["E?"] = irradiance_memory_layout();
         return definitions;
     }
-    throw selkora::ValueError("Unsupported telemetry definition format.");
+    throw selkora::ValueError(UNSUPPORTED_FORMAT);
+}
+
+const std::map<std::string, meridane::Parser>&
+Corvex::shared_telemetry_definition(const std::string& format) {
+    static const auto meridane_definitions = telemetry_definition("meridane");
+    static const auto internal_layouts = telemetry_definition("internal");
+    if (format == "meridane")
+        return meridane_definitions;
+    if (format == "internal")
+        return internal_layouts;
+    throw selkora::ValueError(UNSUPPORTED_FORMAT);
 }
 
 } // namespace corvex

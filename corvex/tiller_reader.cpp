@@ -66,7 +66,7 @@ std::optional<TimeNs> line_time(std::string_view field, TimeNs record_start) {
 } // namespace
 
 Recording Corvex::read_tiller(const std::filesystem::path& path) {
-    const auto definitions = telemetry_definition("meridane");
+    const auto& definitions = shared_telemetry_definition("meridane");
     const FileContent content = read_whole_file(path);
     std::map<std::string, std::unique_ptr<TableBuilder>> builders;
     std::vector<std::string> order;

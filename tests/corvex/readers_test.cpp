@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fstream>
+#include <functional>
+
 namespace corvex {
 namespace {
 
@@ -87,19 +90,6 @@ TEST(FrameStreamReader, CountsDamageAndFindsTheFrameInsideADamagedOne) {
     EXPECT_DOUBLE_EQ(tables.find("MRDDI40042")->at("TIMER").doubles[0], 1612180800.0);
 }
 
-TEST(FrameStreamReader, BytesWithoutAnyHeaderAreIgnored) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("corvex-no-header-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto path = folder / "noise.bin";
-    std::ofstream(path, std::ios::binary) << "==\xf7\xff\xff\xff no frame here";
-    const auto [tables, meta] = Corvex::read_rudics(path);
-    EXPECT_TRUE(tables.empty());
-    EXPECT_EQ(meta.at("ignored_bytes").as_int(),
-              static_cast<long long>(std::filesystem::file_size(path)));
-    std::filesystem::remove_all(folder);
-}
-
 TEST(FrameStreamReader, FreeFallMemorySkipsItsRegistration) {
     std::vector<std::string> warnings;
     const auto [tables, meta] = Corvex::read_ffw_internal(
@@ -160,20 +150,57 @@ TEST(Vectorize, GroupsFramesByHeaderAndChecksTheTimes) {
     }
 }
 
-TEST(TelemetryDefinition, KnowsTwoFormats) {
-    const auto meridane = Corvex::telemetry_definition();
-    EXPECT_EQ(meridane.size(), 7u);
-    EXPECT_EQ(meridane.at("MRDXCZ").frame_length, 4169);
-    EXPECT_EQ(meridane.at("MRDYDZ").frame_header, "MRDYDZ");
-    const auto internal = Corvex::telemetry_definition("internal");
-    EXPECT_EQ(internal.at("LU").frame_length, 4160);
-    EXPECT_EQ(internal.at("E?").frame_length, 24);
-    try {
-        Corvex::telemetry_definition("other");
-        FAIL() << "no error";
-    } catch (const selkora::ValueError& e) {
-        EXPECT_STREQ(e.what(), "Unsupported telemetry definition format.");
+TEST(TelemetryDefinition, KnowsTwoFormatsBuiltAfreshOrShared) {
+    using Definitions = std::map<std::string, meridane::Parser>;
+    const std::vector<std::function<Definitions(const std::string&)>> sources = {
+        [](const std::string& format) { return Corvex::telemetry_definition(format); },
+        [](const std::string& format) { return Corvex::shared_telemetry_definition(format); }};
+    for (const auto& definitions_of : sources) {
+        const auto meridane = definitions_of("meridane");
+        EXPECT_EQ(meridane.size(), 7u);
+        EXPECT_EQ(meridane.at("MRDXCZ").frame_length, 4169);
+        EXPECT_EQ(meridane.at("MRDYDZ").frame_header, "MRDYDZ");
+        const auto internal = definitions_of("internal");
+        EXPECT_EQ(internal.at("LU").frame_length, 4160);
+        EXPECT_EQ(internal.at("E?").frame_length, 24);
+        try {
+            definitions_of("other");
+            FAIL() << "no error";
+        } catch (const selkora::ValueError& e) {
+            EXPECT_STREQ(e.what(), "Unsupported telemetry definition format.");
+        }
     }
+    EXPECT_EQ(&Corvex::shared_telemetry_definition("internal"),
+              &Corvex::shared_telemetry_definition("internal"));
+}
+
+// Four line feeds once took a second a read (every read built the definitions anew); six bytes
+// without a header once sent the frame search past the end of the file.
+TEST(Readers, AFileWithoutFramesGivesNoTable) {
+    TempDir dir;
+    const std::filesystem::path path = dir.path() / "P.PRT";
+    for (const std::string content :
+         {"\n\n\n\n", "\xff\xff\xff\xff\n\n", "==\xf7\xff\xff\xff no frame here"}) {
+        std::ofstream(path, std::ios::binary) << content;
+        EXPECT_TRUE(Corvex::read_rudics(path).first.empty());
+        const auto [tables, meta] = Corvex::read_selkora(path);
+        EXPECT_TRUE(tables.empty());
+        EXPECT_EQ(meta.at("ignored_bytes").as_int(), static_cast<long long>(content.size()));
+        EXPECT_TRUE(Corvex::read_tiller(path).first.empty());
+        EXPECT_EQ(Corvex::read_pfw_internal({path}).first.find("prt")->rows(), 0u);
+    }
+}
+
+TEST(FrameStreamReader, BytesWithoutAHeaderAfterTheLastFrameAreIgnored) {
+    TempDir dir;
+    const std::filesystem::path path = dir.path() / "frames.bin";
+    std::ofstream(path, std::ios::binary)
+        << read_file(FIXTURES / "frames.bin") << "\xff\xff\xff\xff\n\n";
+    const auto [tables, meta] = Corvex::read_rudics(path);
+    const auto [expected_tables, expected] = Corvex::read_rudics(FIXTURES / "frames.bin");
+    EXPECT_EQ(keys(tables), keys(expected_tables));
+    EXPECT_EQ(meta.at("valid_frames"), expected.at("valid_frames"));
+    EXPECT_EQ(meta.at("ignored_bytes").as_int(), expected.at("ignored_bytes").as_int() + 6);
 }
 
 class CalibrationPackage : public ::testing::Test {
