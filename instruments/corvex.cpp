@@ -179,8 +179,8 @@ void Corvex::data_received(std::string_view data, double timestamp) {
     buffer_.assign(chunk, used, std::string::npos);
     bool downloaded = false;
     for (const StreamPiece& piece : pieces) {
-        downloaded = downloaded || piece.kind == StreamPiece::Kind::prompt &&
-                                       starts_with_icase(piece.body, "dump");
+        downloaded = downloaded || (piece.kind == StreamPiece::Kind::prompt &&
+                                    starts_with_icase(piece.body, "dump"));
         handle_piece(piece, timestamp);
     }
     // What followed a download's status line waits in the buffer: handle it now.

@@ -82,9 +82,10 @@ TEST(LightMinusDark, EveryMethodMatchesTheReference) {
             "Compute LMD: HEAD=1001 INTTIME=0.128s #DARK=0 -> DEFAULT TO MANUFACTURER";
         const bool warned = std::find(warnings.begin(), warnings.end(), forced) != warnings.end();
         EXPECT_EQ(warned, method != "zero" && method != "manufacturer") << method;
-        if (c.at("window").as_int() == 4)
+        if (c.at("window").as_int() == 4) {
             EXPECT_EQ(warnings.front(), "dark_smooth_window is incremented by 1 to be odd to "
                                         "keep rolling window centered.");
+        }
         ASSERT_TRUE(codec.cal().find("MRDYCZ1001"));
         EXPECT_EQ((*codec.cal().find("MRDYCZ1001")->core_cal_coefs)[0],
                   (std::vector<double>{0, 0, 0}));
