@@ -96,12 +96,12 @@ std::uint64_t eighth_decimal_units(double value) {
     return units;
 }
 
-Parts positional(double value) {
+// Fills `parts` in place: a row of thousands of numbers would spend more on copying them.
+void positional(double value, Parts& parts) {
     constexpr double FAST_LIMIT = 33554432.0; // 2^25
     if (std::fabs(value) < FAST_LIMIT) {
         constexpr std::uint64_t UNIT = 100'000'000;
         const std::uint64_t units = eighth_decimal_units(value);
-        Parts parts;
         char integer[24];
         char* end = integer;
         if (std::signbit(value))
@@ -113,11 +113,11 @@ Parts positional(double value) {
         end = std::to_chars(fraction, fraction + sizeof fraction, units % UNIT + UNIT).ptr;
         parts.fraction = std::string_view(fraction + 1, MAX_FRACTION_DIGITS);
         parts.fraction.strip_zeros();
-        return parts;
+        return;
     }
     const Shortest s = shortest(value);
     const int fraction_digits = std::max(0, static_cast<int>(s.digits.size()) - 1 - s.exponent);
-    Parts parts;
+    parts = Parts{};
     if (fraction_digits > MAX_FRACTION_DIGITS) {
         // to_chars rounds exactly as printf's %.8f does, at a fraction of its cost.
         char text[400];
@@ -129,7 +129,7 @@ Parts positional(double value) {
         parts.integer = fixed.substr(0, point);
         parts.fraction = fixed.substr(point + 1);
         parts.fraction.strip_zeros();
-        return parts;
+        return;
     }
     std::string integer, fraction;
     if (s.exponent >= 0) {
@@ -146,7 +146,6 @@ Parts positional(double value) {
         fraction.clear();
     parts.integer = (s.negative ? "-" : "") + integer;
     parts.fraction = fraction;
-    return parts;
 }
 
 Parts scientific(double value) {
@@ -200,7 +199,10 @@ std::string format_number_array(std::span<const double> values, NumberArrayLayou
             negative_inf = negative_inf || (std::isinf(values[i]) && values[i] < 0);
             continue;
         }
-        parts[i] = exp_format ? scientific(values[i]) : positional(values[i]);
+        if (exp_format)
+            parts[i] = scientific(values[i]);
+        else
+            positional(values[i], parts[i]);
         pad_left = std::max(pad_left, parts[i].integer.size());
         pad_right = std::max(pad_right, parts[i].fraction.size());
         exp_size = std::max(exp_size, parts[i].exponent.size() - (exp_format ? 1 : 0));
