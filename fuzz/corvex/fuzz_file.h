@@ -1,6 +1,6 @@
 #pragma once
 // The readers take paths: each input is written to a file on a RAM-backed folder first.
-#include <unistd.h>
+#include "fuzz/scratch_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +11,7 @@ namespace corvex::fuzzing {
 
 // A folder of this process, emptied on every call.
 inline std::filesystem::path fresh_folder() {
-    static const std::filesystem::path folder =
-        std::filesystem::path("/dev/shm") / ("corvex-fuzz-" + std::to_string(::getpid()));
+    static const std::filesystem::path folder = selkora::fuzzing::scratch_folder("corvex");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder);

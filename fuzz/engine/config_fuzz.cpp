@@ -1,8 +1,7 @@
 // The configuration reader on arbitrary file contents: JSON, byte strings, the array form.
 #include "common/cfg.h"
 #include "common/diag_log.h"
-
-#include <unistd.h>
+#include "fuzz/scratch_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,10 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::filesystem::path file = [] {
         diag::set_console_enabled(false);
         diag::get("CFG")->set_level(spdlog::level::off);
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("selkora_cfg_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        return folder / "selkora_cfg.json";
+        return selkora::fuzzing::scratch_folder("cfg") / "selkora_cfg.json";
     }();
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,9 +1,8 @@
 // The Meridane driver's frame loop on arbitrary bytes, cut into chunks where the input says:
 // the fixture definitions (binary frames with checksum, a text terminator, text frames), both
 // logs active in a temporary folder.
+#include "fuzz/scratch_folder.h"
 #include "instruments/meridane.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,8 +15,7 @@ selkora::Meridane& driver() {
     static selkora::InstrumentSignals signal_set;
     static selkora::Meridane* instance = [] {
         const fs::path fixtures = fs::path(SELKORA_FIXTURES) / "meridane";
-        const fs::path folder =
-            fs::temp_directory_path() / ("selkora-fuzz-loop-" + std::to_string(::getpid()));
+        const fs::path folder = selkora::fuzzing::scratch_folder("loop");
         const selkora::Map cfg{{"module", "meridane"},
                                {"model", "Fuzz"},
                                {"serial_number", "1"},

@@ -1,10 +1,10 @@
 // Loading a .sip archive of arbitrary bytes through the Meridane driver's setup: extraction into
 // the archive's own folder, the member filter and the definitions read from what it held.
 #include "codecs/meridane/sip_archive.h"
+#include "fuzz/scratch_folder.h"
 #include "fuzz/seed_corpus.h"
 #include "instruments/meridane.h"
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& folder() {
-    static const fs::path path =
-        fs::temp_directory_path() / ("selkora-fuzz-sip-" + std::to_string(::getpid()));
+    static const fs::path path = selkora::fuzzing::scratch_folder("sip");
     return path;
 }
 

@@ -100,11 +100,14 @@ std::filesystem::path FileDownload::local_path(std::string_view remote,
         names.erase(names.begin());
     std::string relative;
     for (const std::string& name : names) {
-        if (!is_safe_relative_name(name))
+        // "." is no file's name: it would only repeat its folder.
+        if (name == "." || !is_safe_relative_name(name))
             throw ValueError("Unsafe file name: " + std::string(remote));
         relative += (relative.empty() ? "" : "/") + name;
     }
-    return join_untrusted(folder, relative);
+    // In its normal form, so the path reported is the file written even when a damaged name
+    // holds "/" or "./".
+    return join_untrusted(folder, std::filesystem::path(relative).lexically_normal().string());
 }
 
 std::string FileDownload::bytes_of_hex(std::string_view text) {

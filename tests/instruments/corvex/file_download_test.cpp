@@ -46,9 +46,9 @@ TEST(FileDownload, RefusesHostileNamesAfterReadingTheWholeReply) {
     TempDir dir;
     const fs::path folder = dir.path() / "logs";
     fs::create_directories(folder);
-    for (const std::string& remote :
-         std::vector<std::string>{"0:\\\\..\\\\escape.txt", "/etc/passwd", "0:\\\\C:\\\\x.txt",
-                                  "0:\\\\a/../../b", std::string("0:\\\\nul\0x", 9)}) {
+    for (const std::string& remote : std::vector<std::string>{
+             "0:\\\\..\\\\escape.txt", "/etc/passwd", "0:\\\\C:\\\\x.txt", "0:\\\\a/../../b",
+             std::string("0:\\\\nul\0x", 9), "0:\\\\.\\\\x.txt"}) {
         FakeClock clock;
         const auto result =
             run(clock, {{"00\r\n$Ok \r\nCorvex> ", 1}}, "dump * " + remote + "\r\n", folder);
