@@ -40,14 +40,21 @@ inline std::vector<std::filesystem::path> files_with(const std::filesystem::path
     return found;
 }
 
+// The only file of `folder` with `extension`, or an empty path while there is none or several.
+inline std::filesystem::path only_file(const std::filesystem::path& folder,
+                                       const std::string& extension) {
+    const auto files = files_with(folder, extension);
+    return files.size() == 1 ? files[0] : std::filesystem::path();
+}
+
 // The whole lines written so far to the only file of `folder` with `extension` (a line the
 // logger is still writing is left out); none until there is exactly one such file.
 inline std::vector<std::string> log_lines(const std::filesystem::path& folder,
                                           const std::string& extension) {
-    const auto files = files_with(folder, extension);
-    if (files.size() != 1)
+    const std::filesystem::path file = only_file(folder, extension);
+    if (file.empty())
         return {};
-    std::string text = read_all(files[0]);
+    std::string text = read_all(file);
     text.erase(text.find_last_of('\n') + 1);
     return lines_of(text);
 }

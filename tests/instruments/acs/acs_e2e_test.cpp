@@ -1,6 +1,7 @@
 // selkora-sim acs through a pseudo-terminal into selkora-logger with the ACS driver, then the
 // driver's binary raw log through selkora-convert acs.
 #include "../../tools/child_process.h"
+#include "../../tools/logger_files.h"
 #include "../temp_dir.h"
 #include "common/json.h"
 #include "common/value.h"
@@ -20,15 +21,6 @@ constexpr const char* UUID = "0f6e2a3c-bb1a-11ef-9d4e-0242ac120002";
 
 const fs::path DEVICE = fs::path(SELKORA_FIXTURES) / "acs" / "acs86.dev";
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator))
-        fields.push_back(field);
-    return fields;
-}
-
 std::vector<double> spectrum_values(const std::string& field) {
     std::istringstream in(field.substr(1, field.size() - 2));
     std::vector<double> values;
@@ -36,15 +28,6 @@ std::vector<double> spectrum_values(const std::string& field) {
     while (in >> value)
         values.push_back(value);
     return values;
-}
-
-std::vector<fs::path> files_with(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    return found;
 }
 
 struct ProductRow {
@@ -84,7 +67,7 @@ TEST(ACSEndToEnd, LogsTheSimulatedMeterAndItsRawLogConvertsToTheSameValues) {
                     {"log_path", logs.string()},
                     {"log_raw", true},
                     {"log_products", true}};
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
 
     ChildProcess sim("selkora-sim",
                      {"acs", "--device", DEVICE.string(), "--pty", port.string(), "--rate", "10",

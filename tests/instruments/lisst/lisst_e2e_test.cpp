@@ -2,6 +2,7 @@
 // polls it, then the driver's raw log through selkora-convert lisst.
 #include "../../codecs/lisst/lisst_fixture.h"
 #include "../../tools/child_process.h"
+#include "../../tools/logger_files.h"
 #include "../temp_dir.h"
 #include "common/json.h"
 #include "common/value.h"
@@ -18,26 +19,8 @@ namespace {
 
 constexpr const char* UUID = "3d0c6a52-bb1a-11ef-9d4e-0242ac120002";
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator))
-        fields.push_back(field);
-    return fields;
-}
-
 std::vector<std::string> lines(const fs::path& file) {
-    return split(read_all(file), '\n');
-}
-
-fs::path only_file(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    return found.size() == 1 ? found[0] : fs::path();
+    return lines_of(read_all(file));
 }
 
 // The records of the raw log: the time field, and the packet after the prompt up to the
@@ -78,7 +61,7 @@ TEST(LISSTEndToEnd, PollsTheSimulatedInstrumentAndItsRawLogConvertsToBeta) {
                     {"log_path", logs.string()},
                     {"log_raw", true},
                     {"log_products", true}};
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
 
     ChildProcess sim("selkora-sim",
                      {"lisst", "--pty", port.string(), "--rate", "40", "--corrupt-every", "5",

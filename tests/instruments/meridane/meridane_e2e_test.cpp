@@ -1,6 +1,7 @@
 // selkora-sim meridane through a pseudo-terminal into selkora-logger with the Meridane driver,
 // then the driver's raw file through selkora-convert mrdview.
 #include "../../tools/child_process.h"
+#include "../../tools/logger_files.h"
 #include "../temp_dir.h"
 #include "codecs/meridane/mrdview_stream.h"
 #include "codecs/meridane/mrdview_timestamp.h"
@@ -24,36 +25,14 @@ constexpr const char* UUID = "5b0c3a9e-bb1a-11ef-9d4e-0242ac120002";
 const fs::path FIXTURES = fs::path(SELKORA_FIXTURES) / "meridane";
 const std::vector<std::string> HEADERS = {"MRDHPL0001", "MRDHED0001", "MRDYLZ0123", "MRDYLZ2048"};
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator))
-        fields.push_back(field);
-    return fields;
-}
-
+// The lines of `file` after its `header_lines`, without their carriage returns.
 std::vector<std::string> data_lines(const fs::path& file, std::size_t header_lines) {
-    std::vector<std::string> rows;
-    std::istringstream in(read_all(file));
-    std::string line;
-    for (std::size_t n = 0; std::getline(in, line); ++n) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (n >= header_lines)
-            rows.push_back(line);
-    }
+    std::vector<std::string> rows = lines_of(read_all(file));
+    rows.erase(rows.begin(), rows.begin() + std::min(header_lines, rows.size()));
+    for (std::string& row : rows)
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
     return rows;
-}
-
-std::vector<fs::path> files_with(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 // The times stamped after each frame of a raw file, by frame header.
@@ -87,7 +66,7 @@ TEST(MeridaneEndToEnd, LogsTheSimulatedRadiometerAndItsRawFileConvertsToTheSameV
                     {"log_products", true},
                     {"tdf_files", definitions},
                     {"immersed", List{false, false, false, false}}};
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
 
     sim_args.insert(sim_args.end(), {"--pty", port.string(), "--rate", "40", "--count", "200",
                                      "--split", "--corrupt-every", "5"});

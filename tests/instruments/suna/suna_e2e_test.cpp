@@ -1,5 +1,6 @@
 // selkora-sim sunav2 through a pseudo-terminal into selkora-logger with the SunaV2 driver.
 #include "../../tools/child_process.h"
+#include "../../tools/logger_files.h"
 #include "../temp_dir.h"
 #include "codecs/suna/frame_layout.h"
 #include "common/json.h"
@@ -16,24 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* UUID = "5a7e1b30-bb1a-11ef-9d4e-0242ac120002";
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator))
-        fields.push_back(field);
-    return fields;
-}
-
-fs::path only_file(const fs::path& folder, const std::string& extension) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == extension)
-                found.push_back(entry.path());
-    return found.size() == 1 ? found[0] : fs::path();
-}
 
 // Products rows by frame number: the simulator writes 100 + the frame's index as checksum.
 std::map<int, std::vector<std::string>> rows_by_frame(const std::vector<std::string>& lines) {
@@ -63,7 +46,7 @@ TEST(SunaEndToEnd, LogsLightAndDarkFramesAndSkipsTheSpoiledOnes) {
                     {"log_path", logs.string()},
                     {"log_raw", true},
                     {"log_products", true}};
-    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    write_single_instrument_config(config, UUID, entry);
 
     ChildProcess sim("selkora-sim",
                      {"sunav2", "--pty", port.string(), "--rate", "20", "--count", "60",
@@ -75,12 +58,12 @@ TEST(SunaEndToEnd, LogsLightAndDarkFramesAndSkipsTheSpoiledOnes) {
                         dir.path() / "logger.out");
     ASSERT_TRUE(eventually([&] {
         const fs::path csv = only_file(logs, ".csv");
-        return !csv.empty() && rows_by_frame(split(read_all(csv), '\n')).count(60) == 1;
+        return !csv.empty() && rows_by_frame(lines_of(read_all(csv))).count(60) == 1;
     })) << read_all(dir.path() / "logger.out");
     logger.signal(SIGTERM);
     ASSERT_EQ(logger.wait(), 0) << read_all(dir.path() / "logger.out");
 
-    const auto lines = split(read_all(only_file(logs, ".csv")), '\n');
+    const auto lines = lines_of(read_all(only_file(logs, ".csv")));
     std::string names = "time", units = "yyyy/mm/dd HH:MM:SS.fff";
     for (const auto& field : suna::suna_v2_layout().fields) {
         names += "," + field.name;
