@@ -4,10 +4,6 @@ namespace selkora {
 
 namespace fs = std::filesystem;
 
-fs::path resources_directory() {
-    return program_directory() / "resources";
-}
-
 fs::path logs_directory() {
     return program_directory() / "logs";
 }

@@ -7,8 +7,6 @@
 
 namespace selkora {
 
-// "resources" under the program directory: forms, icon, alarm sounds.
-std::filesystem::path resources_directory();
 // "logs" under the program directory: the diagnostic log files.
 std::filesystem::path logs_directory();
 

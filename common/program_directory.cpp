@@ -8,4 +8,8 @@ std::filesystem::path program_directory() {
     return error ? std::filesystem::current_path() : exe.parent_path();
 }
 
+std::filesystem::path resources_directory() {
+    return program_directory() / "resources";
+}
+
 } // namespace selkora

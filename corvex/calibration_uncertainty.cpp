@@ -41,7 +41,7 @@ std::vector<std::vector<double>> read_columns(const std::filesystem::path& path,
 } // namespace
 
 std::filesystem::path anc_directory() {
-    return selkora::program_directory() / "resources" / "anc";
+    return selkora::resources_directory() / "anc";
 }
 
 UncertaintyTable irradiance_standard_uncertainty(const std::filesystem::path& anc) {
