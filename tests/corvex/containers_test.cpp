@@ -137,6 +137,32 @@ TEST(CorvexDataNetcdf, MissingGroupsAndVariablesWarnAndBecomeNotANumber) {
     EXPECT_EQ(back.keys(), (Strings{"prt", "crn"}));
 }
 
+TEST(CorvexDataNetcdf, MissingWavelengthsAndRadiometryWarn) {
+    TempDir folder;
+    const fs::path file = calibrated("L1A").write_netcdf(folder.path(), false);
+    {
+        int id = -1;
+        ASSERT_EQ(nc_open(file.c_str(), NC_WRITE, &id), NC_NOERR);
+        const int port = *nc::find_group(id, "portside");
+        const int starboard = *nc::find_group(id, "starboard");
+        EXPECT_EQ(nc_rename_var(port, *nc::find_variable(port, "wavelength"), "wl"), NC_NOERR);
+        EXPECT_EQ(nc_rename_var(starboard, *nc::find_variable(starboard, "lu"), "radiance"),
+                  NC_NOERR);
+        ASSERT_EQ(nc_close(id), NC_NOERR);
+    }
+    Warnings warnings;
+    const CorvexData back = CorvexData::from_netcdf(file, warnings.handler());
+    const std::string name = file.filename().string();
+    EXPECT_EQ(warnings.messages, (Strings{name + " missing portside variable wavelength.",
+                                          name + " missing starboard no radiometric data."}));
+    EXPECT_EQ(back.prt.channels, (std::vector<Channel>{std::int64_t{0}, std::int64_t{1},
+                                                       std::int64_t{2}, std::int64_t{3}}));
+    EXPECT_EQ(back.prt.spectral_group, "LU");
+    EXPECT_TRUE(back.stb.channels.empty());
+    EXPECT_EQ(back.stb.rows(), 3u);
+    EXPECT_EQ(back.stb.auxiliary.size(), L1A_LU_COLS.size() - 1);
+}
+
 TEST(CorvexDataNetcdf, EmptyContainerWritesNothing) {
     TempDir folder;
     CorvexData data(Reference(7, 42, UDT, "HA", "L1A", "DM"));
