@@ -5,6 +5,7 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,21 @@ namespace {
 // More elements than any product file holds (a day of 1 Hz 2048-channel spectra is 1.8e8):
 // a damaged file's dimensions must not make us allocate without bound.
 constexpr std::size_t MAX_ELEMENTS = std::size_t{1} << 28;
+// A file read holds at most this many elements per byte of its size (ours store each in two
+// bytes or more; a compressed one seldom packs more than a few dozen per byte), and never
+// fewer than MIN_ELEMENTS.
+constexpr std::size_t ELEMENTS_PER_BYTE = 64;
+constexpr std::size_t MIN_ELEMENTS = std::size_t{1} << 24;
+
+// The limit of the file open for reading. The netCDF library is one state per process, and so
+// is this.
+std::size_t element_limit = MAX_ELEMENTS;
+
+std::size_t limit_for(std::uintmax_t file_size) {
+    if (file_size > MAX_ELEMENTS / ELEMENTS_PER_BYTE)
+        return MAX_ELEMENTS;
+    return std::max<std::size_t>(MIN_ELEMENTS, file_size * ELEMENTS_PER_BYTE);
+}
 
 std::string name_of(std::string_view name) {
     return std::string(name);
@@ -35,6 +51,9 @@ File File::create(const std::filesystem::path& path) {
 File File::open(const std::filesystem::path& path) {
     int id = -1;
     check(nc_open(path.c_str(), NC_NOWRITE, &id), path.string());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    element_limit = error ? MAX_ELEMENTS : limit_for(size);
     return File(id);
 }
 
@@ -44,6 +63,7 @@ File File::open_memory(std::span<const std::byte> content, std::string_view name
     check(nc_open_mem(name_of(name).c_str(), NC_NOWRITE, content.size(),
                       const_cast<std::byte*>(content.data()), &id),
           name);
+    element_limit = limit_for(content.size());
     return File(id);
 }
 
@@ -52,13 +72,16 @@ File::File(File&& other) noexcept : id_(other.id_) {
 }
 
 File::~File() {
-    if (id_ >= 0)
+    if (id_ >= 0) {
         nc_close(id_);
+        element_limit = MAX_ELEMENTS;
+    }
 }
 
 void File::close() {
     const int id = id_;
     id_ = -1;
+    element_limit = MAX_ELEMENTS;
     check(nc_close(id), "close");
 }
 
@@ -139,7 +162,7 @@ std::size_t element_count(int group_id, int var_id) {
     for (const int id : ids) {
         std::size_t length = 0;
         check(nc_inq_dimlen(group_id, id, &length), "dimension length");
-        if (length != 0 && total > MAX_ELEMENTS / length)
+        if (length != 0 && total > element_limit / length)
             throw selkora::IoError("netCDF error (variable size): too many elements");
         total *= length;
     }
@@ -194,7 +217,7 @@ std::optional<double> number_attribute(int group_id, int var_id, std::string_vie
     std::size_t length = 0;
     if (nc_inq_att(group_id, var_id, name_of(name).c_str(), &type, &length) != NC_NOERR ||
         length == 0 || type == NC_CHAR || type == NC_STRING || type > NC_STRING ||
-        length > MAX_ELEMENTS)
+        length > element_limit)
         return std::nullopt;
     std::vector<double> values(length);
     const int status = nc_get_att_double(group_id, var_id, name_of(name).c_str(), values.data());

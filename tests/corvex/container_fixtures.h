@@ -1,10 +1,9 @@
 #pragma once
-// Small containers of every level for the file tests: values a float holds exactly, times to
-// the microsecond, negative tilts, integration times in seconds, uncertainty blocks.
+// Small containers of every level for the file tests and the fuzz seeds: values a float holds
+// exactly, times to the microsecond, negative tilts, integration times in seconds, uncertainty
+// blocks.
 #include "corvex/corvex_data.h"
 #include "corvex/corvex_prod.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -160,33 +159,6 @@ inline CorvexProd products() {
     data.alt["fit"] = fit;
     data.step["scratch"] = MetaValue(std::string("not written"));
     return data;
-}
-
-// Equal tables, with not-a-number equal to itself and floats compared at float precision.
-inline void expect_same_table(const FrameTable& expected, const FrameTable& actual,
-                              const std::string& name) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(expected.rows(), actual.rows());
-    ASSERT_EQ(expected.column_keys(), actual.column_keys());
-    const auto same = [](double a, double b) {
-        return (std::isnan(a) && std::isnan(b)) || static_cast<float>(a) == static_cast<float>(b);
-    };
-    for (const auto& column : expected.auxiliary) {
-        const AuxColumn& other = actual.at(column.key);
-        for (std::size_t r = 0; r < expected.rows(); ++r) {
-            if (column.type == ColumnType::Time || column.type == ColumnType::Integer)
-                EXPECT_EQ(column.ints[r], other.ints[r]) << column.key << " row " << r;
-            else
-                EXPECT_PRED2(same, column.number(r), other.number(r)) << column.key << " row " << r;
-        }
-    }
-    ASSERT_EQ(expected.extra_spectra.size(), actual.extra_spectra.size());
-    for (std::size_t i = 0; i < expected.spectra.size(); ++i)
-        EXPECT_PRED2(same, expected.spectra[i], actual.spectra[i]) << i;
-    for (std::size_t b = 0; b < expected.extra_spectra.size(); ++b)
-        for (std::size_t i = 0; i < expected.spectra.size(); ++i)
-            EXPECT_PRED2(same, expected.extra_spectra[b].values[i],
-                         actual.extra_spectra[b].values[i]);
 }
 
 } // namespace corvex::testing

@@ -24,6 +24,33 @@ struct Warnings {
     }
 };
 
+// Equal tables, with not-a-number equal to itself and floats compared at float precision.
+void expect_same_table(const FrameTable& expected, const FrameTable& actual,
+                       const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(expected.rows(), actual.rows());
+    ASSERT_EQ(expected.column_keys(), actual.column_keys());
+    const auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || static_cast<float>(a) == static_cast<float>(b);
+    };
+    for (const auto& column : expected.auxiliary) {
+        const AuxColumn& other = actual.at(column.key);
+        for (std::size_t r = 0; r < expected.rows(); ++r) {
+            if (column.type == ColumnType::Time || column.type == ColumnType::Integer)
+                EXPECT_EQ(column.ints[r], other.ints[r]) << column.key << " row " << r;
+            else
+                EXPECT_PRED2(same, column.number(r), other.number(r)) << column.key << " row " << r;
+        }
+    }
+    ASSERT_EQ(expected.extra_spectra.size(), actual.extra_spectra.size());
+    for (std::size_t i = 0; i < expected.spectra.size(); ++i)
+        EXPECT_PRED2(same, expected.spectra[i], actual.spectra[i]) << i;
+    for (std::size_t b = 0; b < expected.extra_spectra.size(); ++b)
+        for (std::size_t i = 0; i < expected.spectra.size(); ++i)
+            EXPECT_PRED2(same, expected.extra_spectra[b].values[i],
+                         actual.extra_spectra[b].values[i]);
+}
+
 void expect_same_record(const ProfileRecord& expected, const ProfileRecord& actual) {
     EXPECT_EQ(actual.ref.id(), expected.ref.id());
     EXPECT_EQ(actual.ref.mode, expected.ref.mode);
@@ -108,6 +135,32 @@ TEST(CorvexDataNetcdf, MissingGroupsAndVariablesWarnAndBecomeNotANumber) {
     ASSERT_TRUE(back.prt.find("TEMP_VELMAR"));
     EXPECT_TRUE(std::isnan(back.prt.at("TEMP_VELMAR").number(0)));
     EXPECT_EQ(back.keys(), (Strings{"prt", "crn"}));
+}
+
+TEST(CorvexDataNetcdf, MissingWavelengthsAndRadiometryWarn) {
+    TempDir folder;
+    const fs::path file = calibrated("L1A").write_netcdf(folder.path(), false);
+    {
+        int id = -1;
+        ASSERT_EQ(nc_open(file.c_str(), NC_WRITE, &id), NC_NOERR);
+        const int port = *nc::find_group(id, "portside");
+        const int starboard = *nc::find_group(id, "starboard");
+        EXPECT_EQ(nc_rename_var(port, *nc::find_variable(port, "wavelength"), "wl"), NC_NOERR);
+        EXPECT_EQ(nc_rename_var(starboard, *nc::find_variable(starboard, "lu"), "radiance"),
+                  NC_NOERR);
+        ASSERT_EQ(nc_close(id), NC_NOERR);
+    }
+    Warnings warnings;
+    const CorvexData back = CorvexData::from_netcdf(file, warnings.handler());
+    const std::string name = file.filename().string();
+    EXPECT_EQ(warnings.messages, (Strings{name + " missing portside variable wavelength.",
+                                          name + " missing starboard no radiometric data."}));
+    EXPECT_EQ(back.prt.channels, (std::vector<Channel>{std::int64_t{0}, std::int64_t{1},
+                                                       std::int64_t{2}, std::int64_t{3}}));
+    EXPECT_EQ(back.prt.spectral_group, "LU");
+    EXPECT_TRUE(back.stb.channels.empty());
+    EXPECT_EQ(back.stb.rows(), 3u);
+    EXPECT_EQ(back.stb.auxiliary.size(), L1A_LU_COLS.size() - 1);
 }
 
 TEST(CorvexDataNetcdf, EmptyContainerWritesNothing) {
