@@ -285,7 +285,11 @@ FrameTables Corvex::calibrate_heads(FrameTables tables, const std::string& dark_
     };
     for (const auto& [table, definition] : work)
         calibrate_head(*table, *definition, advance);
-    return heads;
+    FrameTables ordered;
+    for (const char* head : {"prt", "stb", "crn"})
+        if (FrameTable* table = heads.find(head))
+            ordered[head] = std::move(*table);
+    return ordered;
 }
 
 } // namespace corvex

@@ -23,6 +23,9 @@
 
 namespace corvex {
 
+class CorvexData;
+struct ProfileRecord;
+
 // The construction arguments; those without a default must be given.
 struct CorvexParameters {
     int sn = 0;
@@ -119,6 +122,11 @@ public:
     void read_calibration(const std::optional<std::filesystem::path>& path = std::nullopt,
                           bool immersed = false);
 
+    // The instrument the first history entry of the data's reference was made with (its
+    // arguments under "crvx"). ValueError when the history holds no such entry.
+    static Corvex from_data_history(const ProfileRecord& data, bool load_cal = false,
+                                    meridane::WarningHandler warn = meridane::log_warning);
+
     // The head ("prt", "stb", "crn") a table key belongs to: an internal-memory head, or a frame
     // header ending in the serial of a configured head; nullopt otherwise.
     std::optional<std::string> configured_head(std::string_view key) const;
@@ -131,6 +139,17 @@ public:
     // sensor applied, channels labelled by wavelength. ValueError "Missing calibration {}".
     FrameTables calibrate_heads(FrameTables tables, const std::string& dark_method = "interpolate",
                                 const Progress& progress = {});
+
+    // Calibrated data of the tables (see calibrate_heads) with an empty reference.
+    // ValueError "Missing calibration {}" when a head's definition is missing.
+    CorvexData calibrate(FrameTables tables, const std::string& dark_method = "interpolate",
+                         const Progress& progress = {});
+    // For each head, the uncertainty of its quantity (LU, else ES, else ED) as a further block
+    // "<quantity>_UNC" on its wavelengths: the magnitude of each value times the relative
+    // uncertainty of the calibration ("radiance" for LU, "irradiance" otherwise; the tables of
+    // `options`, or those of its anc folder). `options.type` is chosen per head.
+    static void append_calibration_uncertainties(CorvexData& data,
+                                                 const CalibrationUncertaintyOptions& options = {});
 
     // compute_light_minus_dark_static with this object's definitions.
     FrameTables compute_light_minus_dark(FrameTables tables, int dark_smooth_window = 5,

@@ -155,7 +155,7 @@ const StrayLightMatrices& Corvex::ssl_c(const std::string& method) {
         }
     } else if (method == "zong06") {
         const auto matrix = std::make_shared<const Eigen::MatrixXd>(
-            zong06_ssl_c(read_line_spread_function(anc_directory() / LINE_SPREAD_FUNCTION_FILE)));
+            zong06_ssl_c(read_line_spread_function(anc_folder / LINE_SPREAD_FUNCTION_FILE)));
         matrices["prt"] = matrix;
         matrices["stb"] = matrix;
     } else {
