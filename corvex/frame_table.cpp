@@ -173,6 +173,15 @@ void FrameTable::truncate(std::size_t rows) {
     rows_ = rows;
 }
 
+void FrameTable::resize(std::size_t rows) {
+    for (auto& column : auxiliary)
+        column.resize(rows);
+    spectra.resize(rows * channels.size(), 0.0);
+    for (auto& block : extra_spectra)
+        block.values.resize(rows * channels.size(), 0.0);
+    rows_ = rows;
+}
+
 void FrameTable::reserve(std::size_t rows) {
     for (auto& column : auxiliary) {
         if (column.type == ColumnType::Double)

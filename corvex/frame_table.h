@@ -107,6 +107,8 @@ public:
     // index; `truncate` removes rows from the end again (a frame that failed half-way).
     std::size_t append_row();
     void truncate(std::size_t rows);
+    // Sets the number of rows: new rows as append_row makes them, fewer as truncate leaves them.
+    void resize(std::size_t rows);
     void reserve(std::size_t rows);
 
 private:
