@@ -181,7 +181,8 @@ TEST(ProcessTool, AFailedRecordingLeavesNothingAndTheOthersGoOn) {
     TempDir other;
     fs::copy_file(RADIOMETRY / "selkora.raw", other.path() / "selkora.raw");
     args = cal_args();
-    args.insert(args.end(), {"--kind", "selkora", "--ssl", "none", "--site", "..", "selkora.raw"});
+    args.insert(args.end(), {"--kind", "selkora", "--mode", "DM", "--ssl", "none", "--site", "..",
+                             "selkora.raw"});
     outcome = run_process(other, args);
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_NE(outcome.err.find("selkora.raw: error: Unsafe file name: "), std::string::npos)

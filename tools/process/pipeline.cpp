@@ -1,10 +1,10 @@
 #include "tools/process/pipeline.h"
 
 #include "common/errors.h"
-#include "common/safe_path.h"
 #include "corvex/corvex_data.h"
 #include "corvex/errors.h"
 #include "corvex/flags.h"
+#include "corvex/product_file.h"
 #include "corvex/timestamps.h"
 
 #include <algorithm>
@@ -168,12 +168,12 @@ struct Output {
     bool netcdf = false;
 };
 
-// The folder joined with a name made from the reference: one plain file name, never a path.
+// The folder joined with a name made from the reference: one plain file name, never a path,
+// and never one that a careless listing or shell glob could take for a parent folder.
 fs::path output_path(const fs::path& folder, const std::string& name) {
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name.find("..") != std::string::npos)
+    if (name.find("..") != std::string::npos)
         throw selkora::ValueError("Unsafe file name: " + name);
-    return selkora::join_untrusted(folder, name);
+    return corvex::join_reference_name(folder, name);
 }
 
 std::size_t lines_of(const std::string& text) {
