@@ -125,27 +125,32 @@ void write(benchmark::State& state, const Figure& fig, const char* name) {
     std::filesystem::remove(file);
 }
 
-template <Figure (*Make)()> void figure_to(benchmark::State& state, const char* name) {
-    static const Figure fig = Make();
-    write(state, fig, name);
+// Each figure is built once, outside the timing.
+void spectrum(benchmark::State& state, const char* file) {
+    static const Figure fig = spectrum_figure();
+    write(state, fig, file);
+}
+void surface(benchmark::State& state, const char* file) {
+    static const Figure fig = surface_figure();
+    write(state, fig, file);
+}
+void profiles(benchmark::State& state, const char* file) {
+    static const Figure fig = profile_figure();
+    write(state, fig, file);
 }
 
-BENCHMARK_CAPTURE(figure_to<spectrum_figure>, spectrum_png, "bench-spectrum.png")
+BENCHMARK_CAPTURE(spectrum, png, "bench-spectrum.png")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(figure_to<spectrum_figure>, spectrum_html, "bench-spectrum.html")
+BENCHMARK_CAPTURE(spectrum, html, "bench-spectrum.html")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(figure_to<surface_figure>, surface_png, "bench-surface.png")
+BENCHMARK_CAPTURE(surface, png, "bench-surface.png")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(surface, html, "bench-surface.html")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(figure_to<surface_figure>, surface_html, "bench-surface.html")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK_CAPTURE(figure_to<profile_figure>, profile_png, "bench-profile.png")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK_CAPTURE(figure_to<profile_figure>, profile_html, "bench-profile.html")
+BENCHMARK_CAPTURE(profiles, png, "bench-profile.png")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(profiles, html, "bench-profile.html")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
