@@ -20,7 +20,12 @@ StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrume
                      [this](const QString& text, const QString& informative) {
                          note("ALARM: " + text.toStdString() + " " + informative.toStdString());
                      });
-    // The Corvex signal set has no alarm: its driver tells the operator through warnings.
+    QObject::connect(&signal_set, &InstrumentSignals::log_failure,
+                     [this](bool failing, const QString& text) {
+                         log_failing_ = failing;
+                         note((failing ? "ALARM: " : "") + text.toStdString());
+                     });
+    // The Corvex driver also tells the operator through warnings.
     if (auto* corvex = qobject_cast<CorvexSignals*>(&signal_set))
         QObject::connect(corvex, &CorvexSignals::warning,
                          [this](const QString& text, const QString& informative) {
@@ -33,7 +38,8 @@ StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrume
 
 std::string StatusLine::text() const {
     return "received " + std::to_string(received_) + "  logged " + std::to_string(logged_) +
-           "  corrupted " + std::to_string(corrupted_) + "  file " + instrument_.log_filename();
+           "  corrupted " + std::to_string(corrupted_) + "  file " + instrument_.log_filename() +
+           (log_failing_ ? "  WRITING FAILS" : "");
 }
 
 void StatusLine::draw_locked() {
