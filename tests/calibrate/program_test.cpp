@@ -84,14 +84,14 @@ TEST_F(SelkoraCalibrate, ExplainsItselfAndRefusesWrongCommandLines) {
     } wrong[] = {
         {{}, "no subcommand given"},
         {{"legacy"}, "unknown subcommand 'legacy'"},
-        {{"wl-interp", "--output", "x.txt"}, "needs --cgs"},
+        {{"wl-interp", "--output", "x.txt"}, "--cgs is required"},
         {{"grade", "--head-sn", "12345", "rec.raw"},
-         "--head-sn needs a serial number from 0 to 9999"},
-        {{"grade", "--head-sn", "7"}, "needs a RECORDING"},
+         "--head-sn takes a serial number from 0 to 9999, not 12345"},
+        {{"grade", "--head-sn", "7"}, "RECORDING is required"},
         {{"grade", "--head-sn", "7", "--bogus", "1", "rec.raw"}, "unknown option --bogus"},
         {{"register", "--cgs", "a.cgs", "--corvex-sn", "1", "--side", "Port", "--head-sn", "7",
           "rec.raw"},
-         "--side needs PRT or SBD"},
+         "--side takes PRT or SBD, not 'Port'"},
     };
     for (const auto& w : wrong) {
         const Outcome r = run(w.arguments);

@@ -2,6 +2,7 @@
 // with the files they write listed on standard output.
 #include "calibrate/calibration_drivers.h"
 #include "calibrate/wavelength_registration.h"
+#include "common/command_line.h"
 #include "common/diag_log.h"
 #include "tools/calibrate/subcommands.h"
 
@@ -35,10 +36,10 @@ template <typename Action> int run(std::ostream& out, std::ostream& err, Action&
     try {
         for (const fs::path& file : action())
             out << fs::absolute(file).lexically_normal().string() << "\n";
-        return EXIT_OK;
+        return cli::EXIT_OK;
     } catch (const std::exception& e) {
         err << PROGRAM << ": error: " << e.what() << "\n";
-        return EXIT_FAILED;
+        return cli::EXIT_FAILED;
     }
 }
 

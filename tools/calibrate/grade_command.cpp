@@ -2,6 +2,7 @@
 // line each, "NAME VALUE pass|fail".
 #include "calibrate/graders.h"
 #include "calibrate/heads.h"
+#include "common/command_line.h"
 #include "common/diag_log.h"
 #include "common/errors.h"
 #include "common/number_text.h"
@@ -99,14 +100,14 @@ int run_grade(const GradeOptions& options, std::ostream& out, std::ostream& err)
         grades = grade(options);
     } catch (const std::exception& e) {
         err << "selkora-calibrate: error: " << e.what() << "\n";
-        return EXIT_FAILED;
+        return cli::EXIT_FAILED;
     }
     bool all = true;
     for (const Grade& g : grades) {
         out << g.name << " " << g.value << " " << (g.pass ? "pass" : "fail") << "\n";
         all = all && g.pass;
     }
-    return all ? EXIT_OK : EXIT_GRADE_FAILED;
+    return all ? cli::EXIT_OK : EXIT_GRADE_FAILED;
 }
 
 } // namespace selkora::calibrate_tool

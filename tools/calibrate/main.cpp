@@ -2,9 +2,9 @@
 // command line, as calibration labs script their runs.
 #include "tools/calibrate/command_line.h"
 
-#include <iostream>
+#include <algorithm>
 
 int main(int argc, char** argv) {
     return selkora::calibrate_tool::run_command_line(
-        selkora::calibrate_tool::Arguments(argv + 1, argv + argc), std::cout, std::cerr);
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
 }

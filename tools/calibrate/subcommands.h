@@ -11,10 +11,9 @@
 
 namespace selkora::calibrate_tool {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_GRADE_FAILED = 3; // grade: a value fails its threshold
+// Beside the shared statuses (0 done, 1 failed, 2 wrong command line): grade found a value that
+// fails its threshold.
+constexpr int EXIT_GRADE_FAILED = 3;
 
 // Options every subcommand that writes files shares.
 struct OutputOptions {
