@@ -61,7 +61,7 @@ meridane::Parser head_definition(const std::string& path) {
         return corvex::corvex_telemetry_definition();
     if (ends_with(path, ".cgs")) {
         return corvex::corvex_telemetry_definition(
-            corvex::read_manufacturer_pixel_registration(path));
+            corvex::compute_wavelength(corvex::read_cgs(path)));
     }
     if (ends_with(path, ".cal") || ends_with(path, ".tdf")) {
         meridane::Parser parser{std::filesystem::path(path)};
