@@ -1,11 +1,11 @@
 #include "app/app.h"
 
 #include "app/main_window.h"
-#include "app/program_paths.h"
 #include "app/setup/dialog_instrument_setup.h"
 #include "app/setup/dialog_startup.h"
 #include "common/diag_log.h"
 #include "common/errors.h"
+#include "common/program_directory.h"
 #include "instruments/driver_table.h"
 
 #include <QIcon>

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "instruments/connection_supervisor.h"
 #include "instruments/log_destination.h"
+#include "instruments/products_forwarder.h"
 #include "widgets/form_loader.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@ DialogLoggerOptions::DialogLoggerOptions(const Instrument& instrument, QWidget* 
     custom_ = form_control<QCheckBox>(this, "cb_prefix_custom");
     custom_text_ = form_control<QLineEdit>(this, "le_prefix_custom");
     auto_reconnect_ = form_control<QCheckBox>(this, "cb_auto_reconnect");
+    udp_forward_ = form_control<QLineEdit>(this, "le_udp_forward");
     auto* buttons = form_control<QDialogButtonBox>(this, "button_box");
     buttons->button(QDialogButtonBox::Save)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &DialogLoggerOptions::accept);
@@ -62,6 +64,8 @@ bool flag(const Map& map, const char* key) {
 
 void DialogLoggerOptions::start_from(const Map& entry) {
     auto_reconnect_->setChecked(auto_reconnect_enabled(entry));
+    if (const Value* address = entry.find("udp_forward"); address && address->is_text())
+        udp_forward_->setText(QString::fromStdString(address->as_text()));
     const Value* choice = entry.find("log_prefix_choice");
     if (!choice || !choice->is_map())
         return;
@@ -80,7 +84,12 @@ Map DialogLoggerOptions::choices() const {
                                       {DARK, dark_->isChecked()},
                                       {CUSTOM, custom_->isChecked()},
                                       {CUSTOM_TEXT, custom_text_->text().toStdString()}}},
-            {"auto_reconnect", auto_reconnect()}};
+            {"auto_reconnect", auto_reconnect()},
+            {"udp_forward", udp_forward().toStdString()}};
+}
+
+QString DialogLoggerOptions::udp_forward() const {
+    return udp_forward_->text().trimmed();
 }
 
 bool DialogLoggerOptions::auto_reconnect() const {
@@ -131,6 +140,8 @@ void DialogLoggerOptions::accept() {
     try {
         validate_log_prefix(cover_text().toStdString());
         prepare_log_folder(log_path().toStdString());
+        if (!udp_forward().isEmpty())
+            ProductsForwarder::parse_address(udp_forward().toStdString());
     } catch (const std::exception& error) {
         diag::get("GUI")->warn("Logger options refused: {}", error.what());
         QMessageBox box(QMessageBox::Warning, "Selkora: Logger Options", error.what(),

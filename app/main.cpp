@@ -1,9 +1,9 @@
 // selkora: the desktop data logger. Takes at most one argument, the instrument to load (its
 // UUID or its position in the configuration); without it the start-up dialog asks.
 #include "app/app.h"
-#include "app/program_paths.h"
 #include "app/termination_signals.h"
 #include "common/diag_log.h"
+#include "common/program_directory.h"
 #include "widgets/form_loader.h"
 
 #include <QtGlobal>

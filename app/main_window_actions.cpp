@@ -141,6 +141,10 @@ void MainWindow::act_instrument_log() {
         return;
     remember_logger_choices(dialog.choices());
     supervisor_->set_auto_reconnect(dialog.auto_reconnect());
+    // Resolving the host again only when the address changed.
+    if (const std::string address = dialog.udp_forward().toStdString();
+        address != instrument_->udp_forward())
+        instrument_->set_udp_forward(address);
     instrument_->log_update_cfg(
         {{"filename_prefix",
           log_filename_prefix(dialog.cover_text().toStdString(), instrument_->bare_log_prefix())},

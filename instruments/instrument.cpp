@@ -7,6 +7,7 @@
 #include "instruments/interfaces/interface_kinds.h"
 #include "instruments/interfaces/spy_interface.h"
 #include "instruments/log_text.h"
+#include "instruments/products_forwarder.h"
 
 #include <pthread.h>
 
@@ -142,6 +143,15 @@ void Instrument::begin_setup(const Map& cfg) {
     for (const auto& key : required_cfg_fields())
         if (!cfg.contains(key))
             throw ValueError("Missing field " + key);
+    const Value* forward = cfg.find("udp_forward");
+    if (forward && !forward->is_null() && !forward->is_text())
+        throw ValueError("udp_forward must be a text, HOST:PORT.");
+    const auto text_of = [&](const char* key) {
+        const Value* v = cfg.find(key);
+        return v ? v->to_text() : std::string();
+    };
+    replace_forwarder(forward && forward->is_text() ? forward->as_text() : "",
+                      text_of("model") + text_of("serial_number"));
 }
 
 void Instrument::setup(const Map& cfg, const RawLoggerFactory& raw_logger) {
@@ -440,6 +450,12 @@ Value parse_typed_field(std::string_view field, const std::string& type) {
 // ---------------------------------------------------------------- logging
 
 void Instrument::log_start() {
+    {
+        std::lock_guard lock(log_mutex_);
+        if (log_prod_)
+            log_prod_->set_record_sink(
+                [this](std::string_view record) { forward_products(record); });
+    }
     log_active_ = true;
     emit signal_.status_update();
 }
@@ -460,6 +476,37 @@ void Instrument::log_update_cfg(const Map& log_cfg) {
     std::lock_guard lock(log_mutex_);
     log_raw_->update_cfg(log_cfg);
     log_prod_->update_cfg(log_cfg);
+}
+
+// ---------------------------------------------------------------- products on the network
+
+void Instrument::set_udp_forward(const std::string& address) {
+    replace_forwarder(address, bare_log_prefix());
+}
+
+void Instrument::replace_forwarder(const std::string& address, const std::string& model_serial) {
+    std::shared_ptr<ProductsForwarder> forwarder;
+    if (!address.empty())
+        forwarder = std::make_shared<ProductsForwarder>(address, model_serial + ",");
+    std::lock_guard lock(forward_mutex_);
+    // The one replaced ends (its rows sent) when `forwarder` goes, after the lock.
+    forwarder_.swap(forwarder);
+}
+
+std::string Instrument::udp_forward() const {
+    std::lock_guard lock(forward_mutex_);
+    return forwarder_ ? forwarder_->address() : std::string();
+}
+
+std::optional<long long> Instrument::forward_failures() const {
+    std::lock_guard lock(forward_mutex_);
+    return forwarder_ ? std::optional(forwarder_->failures()) : std::nullopt;
+}
+
+void Instrument::forward_products(std::string_view record) {
+    std::lock_guard lock(forward_mutex_);
+    if (forwarder_)
+        forwarder_->forward(record);
 }
 
 template <typename Write> void Instrument::guarded_write(Write&& write) {

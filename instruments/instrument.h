@@ -23,6 +23,8 @@
 
 namespace selkora {
 
+class ProductsForwarder;
+
 class Instrument {
 public:
     // Builds the raw writer chosen by a driver (LogText by default, LogBinary, or its own kind).
@@ -86,6 +88,16 @@ public:
     void log_stop();
     void log_update_cfg(const Map& log_cfg);
 
+    // --- products on the network
+    // Sends every products row from now on to `address` (HOST:PORT) as well, the host resolved
+    // now; empty: stops. ValueError when the text is not HOST:PORT. The entry's `udp_forward`
+    // sets it at setup.
+    void set_udp_forward(const std::string& address);
+    // The address rows go to; empty when forwarding is off.
+    std::string udp_forward() const;
+    // Rows that could not be sent since forwarding started; none while it is off.
+    std::optional<long long> forward_failures() const;
+
     // The configuration keys `setup` requires, in order; drivers declare their own.
     virtual std::vector<std::string> required_cfg_fields() const { return REQUIRED_CFG_FIELDS; }
 
@@ -145,6 +157,8 @@ protected:
 
 private:
     template <typename Write> void guarded_write(Write&& write);
+    void replace_forwarder(const std::string& address, const std::string& model_serial);
+    void forward_products(std::string_view record);
     void report_log_failure(const std::exception& error);
     void handle_packet_failure(std::string_view packet, const std::exception* error,
                                const char* message);
@@ -159,6 +173,9 @@ private:
     // Set by alarm(true) (a silence or a failed connection), cleared by the data that follow.
     std::atomic<bool> alarm_raised_{false};
     const Clock* clock_ = &SystemClock::instance();
+    // Used by the writers under `log_mutex_`, replaced from the controlling thread.
+    std::shared_ptr<ProductsForwarder> forwarder_;
+    mutable std::mutex forward_mutex_;
 
     std::thread reader_;
     std::mutex reader_mutex_;

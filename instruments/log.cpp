@@ -75,6 +75,8 @@ void Log::write(const List& data, double timestamp, std::optional<double> file_t
     const std::string record = format_record(data, timestamp);
     roll_over_if_needed(file_timestamp.value_or(timestamp));
     write_bytes(record);
+    if (record_sink_)
+        record_sink_(record);
 }
 
 } // namespace selkora

@@ -6,7 +6,14 @@ namespace selkora {
 
 class Log : public LogFile {
 public:
+    // Receives each record just written, as the file holds it (line feed included).
+    using RecordSink = std::function<void(std::string_view record)>;
+
     explicit Log(Map& cfg, NewFileSignal signal_new_file = {});
+
+    // Where every record goes once written (the network forwarder); empty: nowhere.
+    // Writers that spread their records over several files pass it to each.
+    virtual void set_record_sink(RecordSink sink) { record_sink_ = std::move(sink); }
 
     // One record of `data`. With `file_timestamp`, roll-over and the file name follow it
     // instead of `timestamp` (to keep a products file aligned with its raw file). A value that
@@ -29,6 +36,7 @@ protected:
 
 private:
     std::optional<std::size_t> spread_column_;
+    RecordSink record_sink_;
 };
 
 } // namespace selkora

@@ -194,4 +194,9 @@ void ProdLogger::flush(double now) {
         frame_log.log->flush(now);
 }
 
+void ProdLogger::set_record_sink(RecordSink sink) {
+    for (auto& frame_log : logs_)
+        frame_log.log->set_record_sink(sink);
+}
+
 } // namespace selkora::meridane_log

@@ -80,6 +80,7 @@ public:
     void update_cfg(const Map& cfg) override;
     void close() override;
     void flush(double now) override;
+    void set_record_sink(RecordSink sink) override;
 
     static Columns columns(const meridane::Parser& parser);
     // The format of a field that is its own item.

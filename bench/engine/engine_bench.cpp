@@ -1,10 +1,15 @@
 // The generic instrument's hot path: framing, parsing and both log writers, beside a plain
-// write of the same bytes to a file (the ceiling). Files go to a RAM-backed folder.
+// write of the same bytes to a file (the ceiling), and the same path with every products row
+// forwarded to a UDP socket on 127.0.0.1 (target: within 1.3 times the time without).
+// Files go to a RAM-backed folder.
 #include "common/diag_log.h"
 #include "instruments/instrument.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,18 +44,18 @@ std::string make_chunk() {
 
 Map generic_cfg(const fs::path& folder) {
     return Map{{"model", "GEN"},
-            {"serial_number", "001"},
-            {"module", "generic"},
-            {"separator", Bytes{","}},
-            {"terminator", Bytes{"\r\n"}},
-            {"log_path", folder.string()},
-            {"log_raw", true},
-            {"log_products", true},
-            {"variable_columns", List{0, 1, 2, 3, 4}},
-            {"variable_types", List{"int", "float", "float", "float", "int"}},
-            {"variable_names", List{"count", "temp", "cond", "pres", "status"}},
-            {"variable_units", List{"1", "degC", "S/m", "dbar", "1"}},
-            {"variable_precision", List{"%d", "%.3f", "%.4f", "%.2f", "%d"}}};
+               {"serial_number", "001"},
+               {"module", "generic"},
+               {"separator", Bytes{","}},
+               {"terminator", Bytes{"\r\n"}},
+               {"log_path", folder.string()},
+               {"log_raw", true},
+               {"log_products", true},
+               {"variable_columns", List{0, 1, 2, 3, 4}},
+               {"variable_types", List{"int", "float", "float", "float", "int"}},
+               {"variable_names", List{"count", "temp", "cond", "pres", "status"}},
+               {"variable_units", List{"1", "degC", "S/m", "dbar", "1"}},
+               {"variable_precision", List{"%d", "%.3f", "%.4f", "%.2f", "%d"}}};
 }
 
 // What the instrument exposes for the benchmark: the per-chunk flush of the reader loop.
@@ -60,11 +65,35 @@ public:
     void flush(double now) { flush_logs(now); }
 };
 
-void BM_GenericPipeline(benchmark::State& state) {
+// A UDP socket bound on 127.0.0.1 that nobody reads: the kernel takes the datagrams as a real
+// peer would, and drops them once its buffer is full.
+class LoopbackSink {
+public:
+    LoopbackSink() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackSink() { ::close(fd_); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+void run_pipeline(benchmark::State& state, bool forwarding) {
     diag::set_console_enabled(false);
     const fs::path folder = bench_folder();
     InstrumentSignals signal_set;
-    const Map cfg = generic_cfg(folder);
+    LoopbackSink sink;
+    Map cfg = generic_cfg(folder);
+    if (forwarding)
+        cfg["udp_forward"] = sink.address();
     BenchInstrument instrument("bench", cfg, signal_set);
     instrument.setup(cfg);
     instrument.log_start();
@@ -78,9 +107,21 @@ void BM_GenericPipeline(benchmark::State& state) {
     instrument.log_stop();
     state.SetItemsProcessed(state.iterations() * PACKETS_PER_CHUNK);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
+    // Rows the sender could not keep up with at this rate (far above any instrument's).
+    if (const auto failures = instrument.forward_failures())
+        state.counters["not_forwarded"] = static_cast<double>(*failures);
     fs::remove_all(folder);
 }
+
+void BM_GenericPipeline(benchmark::State& state) {
+    run_pipeline(state, false);
+}
 BENCHMARK(BM_GenericPipeline);
+
+void BM_GenericPipelineForwarding(benchmark::State& state) {
+    run_pipeline(state, true);
+}
+BENCHMARK(BM_GenericPipelineForwarding);
 
 void BM_PlainWrite(benchmark::State& state) {
     const fs::path folder = bench_folder();

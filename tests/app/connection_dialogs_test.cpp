@@ -177,5 +177,28 @@ TEST_F(LoggerOptionsTest, SaveCreatesTheChosenFolderOrShowsWhyItCannot) {
     EXPECT_TRUE(shown.startsWith("Unable to create logging directory"));
 }
 
+TEST_F(LoggerOptionsTest, ForwardingAddressIsKeptInTheEntryAndAMalformedOneIsRefused) {
+    Map entry = generic_entry((folder.path() / "logs").string());
+    entry["udp_forward"] = "127.0.0.1:5005";
+    DialogLoggerOptions dialog(*instrument);
+    dialog.start_from(entry);
+    EXPECT_EQ(dialog.udp_forward(), "127.0.0.1:5005");
+    EXPECT_EQ(dialog.choices().at("udp_forward"), Value("127.0.0.1:5005"));
+
+    auto* field = dialog.findChild<QLineEdit*>("le_udp_forward");
+    for (const char* bad : {"ship-data", "ship-data:port", "::1:5005"}) {
+        field->setText(bad);
+        QString shown;
+        click_in_next_message_box("OK", &shown);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << bad;
+        EXPECT_TRUE(shown.startsWith("Invalid forwarding address")) << shown.toStdString();
+    }
+    field->setText("  [::1]:5005 ");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.choices().at("udp_forward"), Value("[::1]:5005"));
+}
+
 } // namespace
 } // namespace selkora

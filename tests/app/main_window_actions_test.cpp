@@ -154,6 +154,48 @@ TEST_F(MainWindowActionTest, LoggerChoicesAreKeptWithTheEntryAndTheFileFieldsSho
     window->act_instrument_interface();
 }
 
+TEST_F(MainWindowActionTest, StartForwardsProductsRowsToTheAddressTheDialogGave) {
+    bind(socket_entry(), socket_entry());
+    const int port = free_udp_port();
+    answer_next_modal(
+        [port](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("le_ip")->setText("127.0.0.1");
+            dialog->findChild<QSpinBox*>("sb_port")->setValue(port);
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        "selkora::DialogSocketConnection");
+    window->act_instrument_interface();
+    loopback::BoundSocket ship;
+    const std::string address = "127.0.0.1:" + std::to_string(ship.port);
+    answer_next_modal(
+        [&](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("le_udp_forward")
+                ->setText(QString::fromStdString(address));
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        "selkora::DialogLoggerOptions");
+    window->act_instrument_log();
+    ASSERT_TRUE(instrument->log_active());
+    EXPECT_EQ(instrument->udp_forward(), address);
+    cfg.read();
+    EXPECT_EQ(cfg.instruments.at(UUID).as_map().at("udp_forward"), Value(address));
+
+    // A packet the instrument receives comes out as its products row, after model and serial.
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string packet = "7,21.5,3.2\r\n";
+    ::sendto(sender, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(sender);
+    const std::string row = ship.receive();
+    EXPECT_EQ(row.substr(0, 7), "GEN042,") << row;
+    EXPECT_TRUE(row.ends_with(",7.000,21.5000,3.20\n")) << row;
+    window->act_instrument_log(); // Stop
+    window->act_instrument_interface();
+}
+
 TEST_F(MainWindowActionTest, FailedConnectionIsShownAndNothingIsStored) {
     bind(socket_entry(), socket_entry());
     answer_next_modal(

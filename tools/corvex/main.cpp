@@ -5,6 +5,7 @@
 #include "common/cfg.h"
 #include "common/diag_log.h"
 #include "common/number_text.h"
+#include "common/program_directory.h"
 #include "console_events.h"
 #include "instruments/corvex.h"
 #include "instruments/corvex/download_batch.h"
@@ -31,6 +32,34 @@ const char* USAGE =
     "usage: selkora-corvex [--config FILE] INSTRUMENT [--port DEV] [--baudrate N] [--log-dir DIR]\n"
     "                      [--reply-timeout S] STEP...\n"
     "STEP: --send TEXT | --get-cfg | --heads BOTH|PRT|SBD | --list | --download PATH\n";
+
+const char* HELP =
+    "\n"
+    "The console of a Corvex radiometer without a window: connects to a configured Corvex, runs\n"
+    "the steps in order (commands, the instrument's configuration, its file system) and prints\n"
+    "each reply. Exit status 0 when every step succeeded, 1 otherwise, 2 for a wrong command\n"
+    "line.\n"
+    "\n"
+    "Arguments:\n"
+    "  INSTRUMENT         a configured Corvex: its UUID or its position (0 is the first)\n"
+    "\n"
+    "Options:\n"
+    "  --config FILE      configuration file (default: selkora_cfg.json beside the program)\n"
+    "  --port DEV         serial port device (default: the one last used)\n"
+    "  --baudrate N       serial baud rate (default: the one last used)\n"
+    "  --log-dir DIR      log folder (default: the entry's log_path)\n"
+    "  --reply-timeout S  seconds to wait for each reply (default 15)\n"
+    "  -h, --help         print this help\n"
+    "\n"
+    "Steps:\n"
+    "  --send TEXT        send one command and print its reply\n"
+    "  --get-cfg          print the instrument's configuration\n"
+    "  --heads H          choose the heads: BOTH, PRT or SBD\n"
+    "  --list             list the instrument's files\n"
+    "  --download PATH    download a file (listed by --list first) into the log folder\n"
+    "\n"
+    "Example:\n"
+    "  selkora-corvex 0 --port /dev/ttyUSB0 --get-cfg --list\n";
 
 struct UsageError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
@@ -306,15 +335,9 @@ private:
     std::chrono::steady_clock::time_point last_sent_{};
 };
 
-fs::path program_directory() {
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() : exe.parent_path();
-}
-
 int run(const Options& options) {
     diag::set_console_enabled(false);
-    diag::open_log_file(program_directory() / "logs");
+    diag::open_log_file(logs_directory());
     Cfg cfg(options.config.empty() ? program_directory() / "selkora_cfg.json"
                                    : fs::path(options.config));
     cfg.read();
@@ -352,6 +375,11 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
+            std::cout << USAGE << HELP;
+            return 0;
+        }
     Options options;
     try {
         options = parse_options({argv + 1, argv + argc});

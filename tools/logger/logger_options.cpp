@@ -1,6 +1,8 @@
 #include "logger_options.h"
 
+#include "common/errors.h"
 #include "common/number_text.h"
+#include "instruments/products_forwarder.h"
 
 #include <map>
 
@@ -11,7 +13,7 @@ const char* const USAGE = "usage: selkora-logger [--config FILE] [options] INSTR
 const char* const HELP =
     "usage: selkora-logger [--config FILE] INSTRUMENT [--port DEV] [--baudrate N] [--bytesize N]\n"
     "                      [--parity N|E|O|M|S] [--stopbits N] [--timeout S] [--ip ADDR]\n"
-    "                      [--udp-port N] [--log-dir DIR] [--prefix TEXT]\n"
+    "                      [--udp-port N] [--log-dir DIR] [--prefix TEXT] [--forward HOST:PORT]\n"
     "\n"
     "Logs one configured instrument without a window until SIGINT or SIGTERM: the raw and\n"
     "products logs its entry asks for, a new pair of files at each UTC day change and after\n"
@@ -33,6 +35,8 @@ const char* const HELP =
     "  --udp-port N       UDP: local port to listen on\n"
     "  --log-dir DIR      log folder (default: the entry's log_path)\n"
     "  --prefix TEXT      operator prefix before the file names, such as DIW (default: none)\n"
+    "  --forward HOST:PORT  send every products row as one UDP datagram to HOST:PORT too\n"
+    "                     ([ADDR]:PORT for IPv6; default: the entry's udp_forward, else off)\n"
     "  -h, --help         print this help\n"
     "\n"
     "Example:\n"
@@ -50,10 +54,14 @@ struct OptionRule {
 
 const std::map<std::string, OptionRule>& connection_options() {
     static const std::map<std::string, OptionRule> rules = {
-        {"--port", {"port", Kind::text}},         {"--baudrate", {"baudrate", Kind::integer}},
-        {"--bytesize", {"bytesize", Kind::integer}}, {"--parity", {"parity", Kind::parity}},
-        {"--stopbits", {"stopbits", Kind::number}}, {"--timeout", {"timeout", Kind::number}},
-        {"--ip", {"socket_ip", Kind::text}},       {"--udp-port", {"socket_port", Kind::integer}},
+        {"--port", {"port", Kind::text}},
+        {"--baudrate", {"baudrate", Kind::integer}},
+        {"--bytesize", {"bytesize", Kind::integer}},
+        {"--parity", {"parity", Kind::parity}},
+        {"--stopbits", {"stopbits", Kind::number}},
+        {"--timeout", {"timeout", Kind::number}},
+        {"--ip", {"socket_ip", Kind::text}},
+        {"--udp-port", {"socket_port", Kind::integer}},
     };
     return rules;
 }
@@ -77,6 +85,15 @@ Value convert(const std::string& option, const std::string& text, Kind kind) {
     default:
         return text;
     }
+}
+
+std::string checked_forward_address(const std::string& text) {
+    try {
+        ProductsForwarder::parse_address(text);
+    } catch (const ValueError& e) {
+        throw UsageError(std::string("--forward: ") + e.what());
+    }
+    return text;
 }
 
 } // namespace
@@ -103,6 +120,8 @@ LoggerOptions parse_logger_options(const std::vector<std::string>& arguments) {
             options.log_dir = value;
         else if (argument == "--prefix")
             options.prefix = value;
+        else if (argument == "--forward")
+            options.forward = checked_forward_address(value);
         else if (const auto rule = connection_options().find(argument);
                  rule != connection_options().end())
             options.connection[rule->second.key] = convert(argument, value, rule->second.kind);

@@ -26,7 +26,8 @@ struct LoggerOptions {
     Map connection;
     std::optional<std::string> log_dir;
     std::optional<std::string> prefix;
-    bool help = false; // -h or --help: print the help and nothing else
+    std::optional<std::string> forward; // HOST:PORT, checked; replaces the entry's udp_forward
+    bool help = false;                  // -h or --help: print the help and nothing else
 };
 
 // Throws UsageError naming the problem.

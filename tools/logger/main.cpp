@@ -1,6 +1,7 @@
 // selkora-logger: logs one configured instrument without a window, until SIGINT or SIGTERM.
 #include "common/cfg.h"
 #include "common/diag_log.h"
+#include "common/program_directory.h"
 #include "connection.h"
 #include "instruments/connection_supervisor.h"
 #include "instruments/driver_table.h"
@@ -28,12 +29,6 @@ constexpr int EXIT_NO_INSTRUMENTS = 255;
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-fs::path program_directory() {
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() : exe.parent_path();
 }
 
 sigset_t stop_signals() {
@@ -65,7 +60,7 @@ void direct_logs(Instrument& instrument, const logger::LoggerOptions& options) {
 int run(const logger::LoggerOptions& options) {
     const fs::path program_dir = program_directory();
     diag::set_console_enabled(false);
-    diag::open_log_file(program_dir / "logs");
+    diag::open_log_file(logs_directory());
     const auto log = diag::get("selkora-logger");
 
     Cfg cfg(options.config.empty() ? program_dir / "selkora_cfg.json" : fs::path(options.config));
@@ -81,7 +76,9 @@ int run(const logger::LoggerOptions& options) {
                   << cfg.file().string() << "\n";
         return EXIT_CONFIG_ERROR;
     }
-    const Map& entry = cfg.instruments.at(uuid).as_map();
+    Map entry = cfg.instruments.at(uuid).as_map();
+    if (options.forward)
+        entry["udp_forward"] = *options.forward;
     const std::string module = entry.contains("module") ? entry.at("module").to_text() : "";
 
     // Only the main thread takes the stop signals; every thread started later inherits the mask.
@@ -91,12 +88,12 @@ int run(const logger::LoggerOptions& options) {
     register_signal_types();
     const auto signal_set = make_signals(module);
     const auto instrument = make_instrument(uuid, entry, *signal_set);
-    logger::StatusLine status(*signal_set, *instrument, isatty(STDOUT_FILENO) != 0);
+    logger::StatusLine status(*signal_set, *instrument, isatty(STDOUT_FILENO) != 0,
+                              steady_seconds());
     direct_logs(*instrument, options);
 
-    const Map parameters = logger::open_parameters(entry, cfg.interfaces.find(uuid),
-                                                   options.connection,
-                                                   logger::serial_defaults(*instrument));
+    const Map parameters = logger::open_parameters(
+        entry, cfg.interfaces.find(uuid), options.connection, logger::serial_defaults(*instrument));
     // A headless logger always reconnects: nobody is there to press Open again.
     ConnectionSupervisor supervisor(*instrument);
     supervisor.open(parameters);
@@ -105,7 +102,7 @@ int run(const logger::LoggerOptions& options) {
     status.note("Logging " + instrument->name() + " on " + instrument->interface_name());
 
     while (!wait_for_stop(stops, logger::StatusLine::REFRESH_SECONDS)) {
-        status.refresh();
+        status.refresh(steady_seconds());
         switch (supervisor.tick(steady_seconds())) {
         case ConnectionSupervisor::Event::lost:
             status.note("Connection lost: reconnecting");

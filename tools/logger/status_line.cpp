@@ -6,8 +6,9 @@
 
 namespace selkora::logger {
 
-StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrument, bool terminal)
-    : instrument_(instrument), terminal_(terminal) {
+StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrument, bool terminal,
+                       double start)
+    : instrument_(instrument), terminal_(terminal), minute_status_(start) {
     // Direct connections: the counters are atomics, updated on the reader thread.
     QObject::connect(&signal_set, &InstrumentSignals::packet_received, [this] { ++received_; });
     QObject::connect(&signal_set, &InstrumentSignals::packet_logged, [this] { ++logged_; });
@@ -32,8 +33,12 @@ StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrume
 }
 
 std::string StatusLine::text() const {
-    return "received " + std::to_string(received_) + "  logged " + std::to_string(logged_) +
-           "  corrupted " + std::to_string(corrupted_) + "  file " + instrument_.log_filename();
+    std::string line = "received " + std::to_string(received_) + "  logged " +
+                       std::to_string(logged_) + "  corrupted " + std::to_string(corrupted_) +
+                       "  file " + instrument_.log_filename();
+    if (const auto failures = instrument_.forward_failures())
+        line += "  not forwarded " + std::to_string(*failures);
+    return line;
 }
 
 void StatusLine::draw_locked() {
@@ -43,7 +48,12 @@ void StatusLine::draw_locked() {
     std::fflush(stdout);
 }
 
-void StatusLine::refresh() {
+void StatusLine::refresh(double now) {
+    if (!terminal_) {
+        if (minute_status_.due(now))
+            note(text());
+        return;
+    }
     std::lock_guard lock(mutex_);
     draw_locked();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The logger's one-line live status (packets received, logged, corrupted, current file), kept
-// on one terminal line, and the notes (alarms, reconnections) printed above it.
+// The logger's one-line live status (packets received, logged, corrupted, current file, and the
+// rows not forwarded while forwarding is on), kept on one terminal line, and the notes (alarms,
+// reconnections) printed above it. Off a terminal the status is a line of its own once a minute.
 #include "instruments/instrument.h"
+#include "minute_status.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,11 +15,14 @@ class StatusLine {
 public:
     static constexpr double REFRESH_SECONDS = 0.25;
 
-    // On a terminal the line is redrawn in place; otherwise only notes and the final line print.
-    StatusLine(InstrumentSignals& signal_set, const Instrument& instrument, bool terminal);
+    // On a terminal the line is redrawn in place; otherwise it prints once a minute after
+    // `start` (seconds on a steady clock), between the notes.
+    StatusLine(InstrumentSignals& signal_set, const Instrument& instrument, bool terminal,
+               double start);
 
     std::string text() const;
-    void refresh();
+    // `now`: seconds on the steady clock of `start`.
+    void refresh(double now);
     // A message line with the UTC time, above the status line.
     void note(const std::string& message);
     // The final status line.
@@ -28,6 +33,7 @@ private:
 
     const Instrument& instrument_;
     const bool terminal_;
+    MinuteStatus minute_status_;
     std::mutex mutex_;
     std::atomic<long long> received_{0}, logged_{0}, corrupted_{0};
 };
