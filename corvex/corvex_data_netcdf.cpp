@@ -123,6 +123,9 @@ AuxColumn read_column(int group_id, const std::string& key, int var_id, std::siz
     return column;
 }
 
+// The auxiliary columns a head read back holds at most.
+constexpr std::size_t MAX_AUX_COLUMNS = 11;
+
 FrameTable read_head(int group, std::string_view file_name, const std::string& group_name,
                      std::string_view level, const ProfileFlags& flags,
                      const WarningHandler& warn) {
@@ -136,6 +139,9 @@ FrameTable read_head(int group, std::string_view file_name, const std::string& g
         }
     const std::size_t rows = dimension_length(group, "datetime");
     const std::size_t channels = dimension_length(group, "wavelength");
+    // A damaged file's dimensions must not make us allocate beyond what it can hold.
+    nc::check_size(rows, channels);
+    nc::check_size(rows, MAX_AUX_COLUMNS);
     const bool lu = !quantity || std::string_view(quantity) == "LU";
     std::vector<std::string> columns = column_set(level, lu);
     if (lu)

@@ -19,7 +19,7 @@ constexpr std::size_t MAX_ELEMENTS = std::size_t{1} << 28;
 // bytes or more; a compressed one seldom packs more than a few dozen per byte), and never
 // fewer than MIN_ELEMENTS.
 constexpr std::size_t ELEMENTS_PER_BYTE = 64;
-constexpr std::size_t MIN_ELEMENTS = std::size_t{1} << 24;
+constexpr std::size_t MIN_ELEMENTS = std::size_t{1} << 20;
 
 // The limit of the file open for reading. The netCDF library is one state per process, and so
 // is this.
@@ -169,6 +169,11 @@ std::size_t element_count(int group_id, int var_id) {
     return total;
 }
 
+void check_size(std::size_t rows, std::size_t columns) {
+    if ((columns != 0 && rows > element_limit / columns) || rows > element_limit)
+        throw selkora::IoError("netCDF error (dimensions): too many elements");
+}
+
 std::vector<double> read_doubles(int group_id, int var_id) {
     nc_type type = NC_NAT;
     check(nc_inq_vartype(group_id, var_id, &type), "variable type");
@@ -195,6 +200,8 @@ std::optional<std::string> text_attribute(int group_id, int var_id, std::string_
     if (nc_inq_att(group_id, var_id, name_of(name).c_str(), &type, &length) != NC_NOERR)
         return std::nullopt;
     if (type == NC_CHAR) {
+        if (length > element_limit)
+            return std::nullopt;
         std::string text(length, '\0');
         if (length &&
             nc_get_att_text(group_id, var_id, name_of(name).c_str(), text.data()) != NC_NOERR)

@@ -48,6 +48,9 @@ std::vector<std::string> dimension_names(int group_id, int var_id);
 // The number of elements (1 for a scalar); IoError when the product overflows.
 std::size_t element_count(int group_id, int var_id);
 
+// IoError when `rows` x `columns` elements are more than the open file can hold.
+void check_size(std::size_t rows, std::size_t columns);
+
 // Every element as double, in the library's conversion; IoError for a text variable or one
 // too large to read.
 std::vector<double> read_doubles(int group_id, int var_id);
