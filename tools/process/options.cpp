@@ -6,12 +6,8 @@
 namespace selkora::process {
 namespace {
 
-constexpr const char* USAGE =
-    "--kind pfw|ffw|rudics|selkora|tiller --cal PATH [--sn N] [--prt-sn N] [--stb-sn N]\n"
-    "    [--crn-sn N] [--skip-bytes N] [--dark interpolate|mean|median|manufacturer|zero]\n"
-    "    [--dark-window N] [--ssl zong06|fwhm|none] [--anc DIR] [--shape] [--saturation COUNTS]\n"
-    "    [--profile-flag NAME]... [--platform N] [--site TEXT] [--deployment TEXT]\n"
-    "    [--mode NRT|DM|FF] [--format nc|csv|nc,csv] [--out DIR] [--quiet] FILE...";
+// One line; the help lists every option.
+constexpr const char* USAGE = "--kind pfw|ffw|rudics|selkora|tiller --cal PATH [OPTIONS] FILE...";
 
 CLI::Option* serial(CLI::App& app, const std::string& name, std::optional<int>& target,
                     const std::string& description) {
