@@ -45,7 +45,8 @@ std::vector<double> lu_wavelengths(const meridane::Instrument& codec, int serial
 std::string lu_head_of(std::string_view key, int prt_serial, int stb_serial) {
     if (key == "prt" || key == "stb")
         return std::string(key);
-    if (key.size() >= 5 && key[4] == 'D')
+    // Lu frame headers only ("Z" in sixth place), never dark frames ("D" in fifth).
+    if (key.size() < 6 || key[5] != 'Z' || key[4] == 'D')
         return {};
     if (key.ends_with(four_digits(prt_serial)))
         return "prt";

@@ -6,16 +6,21 @@
 namespace selkora::process {
 namespace {
 
-constexpr const char* USAGE =
-    "--kind pfw|ffw|rudics|selkora|tiller --cal PATH [--sn N] [--prt-sn N] [--stb-sn N]\n"
-    "    [--crn-sn N] [--skip-bytes N] [--dark interpolate|mean|median|manufacturer|zero]\n"
-    "    [--dark-window N] [--ssl zong06|fwhm|none] [--anc DIR] [--shape] [--saturation COUNTS]\n"
-    "    [--profile-flag NAME]... [--platform N] [--site TEXT] [--deployment TEXT]\n"
-    "    [--mode NRT|DM|FF] [--format nc|csv|nc,csv] [--out DIR] [--quiet] FILE...";
+// One line; the help lists every option.
+constexpr const char* USAGE = "--kind pfw|ffw|rudics|selkora|tiller --cal PATH [OPTIONS] FILE...";
+
+// Checks whose own texts stay out of the help: the description lists the values.
+CLI::Validator one_of(std::vector<std::string> choices) {
+    return CLI::IsMember(std::move(choices)).description("");
+}
+
+CLI::Validator within(int low, int high) {
+    return CLI::Range(low, high).description("");
+}
 
 CLI::Option* serial(CLI::App& app, const std::string& name, std::optional<int>& target,
                     const std::string& description) {
-    return cli::option(app, name, target, "N", description)->check(CLI::Range(0, 9999));
+    return cli::option(app, name, target, "N", description)->check(within(0, 9999));
 }
 
 } // namespace
@@ -42,7 +47,7 @@ std::optional<int> parse_command_line(const std::vector<std::string>& arguments,
     std::vector<std::string> files;
     cli::option(app, "--kind", o.kind, "K", "pfw, ffw, rudics, selkora or tiller")
         ->required()
-        ->check(CLI::IsMember({"pfw", "ffw", "rudics", "selkora", "tiller"}));
+        ->check(one_of({"pfw", "ffw", "rudics", "selkora", "tiller"}));
     cli::option(app, "--cal", cal, "PATH",
                 "calibration folder or .sip; with Properties.txt it gives the serial numbers,\n"
                 "which the serial options override")
@@ -54,27 +59,27 @@ std::optional<int> parse_command_line(const std::vector<std::string>& arguments,
            "serial of the mast irradiance sensor (default: none, or Properties.txt)");
     cli::option(app, "--skip-bytes", o.skip_bytes, "N", "rudics: bytes before the first frame");
     cli::option(app, "--dark", o.dark, "M", "interpolate, mean, median, manufacturer or zero")
-        ->check(CLI::IsMember({"interpolate", "mean", "median", "manufacturer", "zero"}));
+        ->check(one_of({"interpolate", "mean", "median", "manufacturer", "zero"}));
     cli::option(app, "--dark-window", o.dark_window, "N", "dark frames smoothed together")
-        ->check(CLI::Range(1, 100000));
+        ->check(within(1, 100000));
     cli::option(app, "--ssl", o.ssl, "M", "stray-light correction: zong06, fwhm or none")
-        ->check(CLI::IsMember({"zong06", "fwhm", "none"}));
+        ->check(one_of({"zong06", "fwhm", "none"}));
     cli::option(app, "--anc", anc, "DIR", "ancillary tables (default: the installed anc folder)");
     cli::flag(app, "--shape", o.shape, "add the profile-shape tests to the integrity word");
     cli::option(app, "--saturation", o.saturation, "COUNTS",
                 "counts from which a Lu sample is flagged saturated")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::NonNegativeNumber.description(""));
     cli::repeated_option(app, "--profile-flag", o.profile_flags, "NAME",
                          "set a profile flag (NO_GPS_FIX, ...); repeatable");
-    cli::option(app, "--platform", o.platform, "N", "float number")->check(CLI::Range(0, 9999));
+    cli::option(app, "--platform", o.platform, "N", "float number")->check(within(0, 9999));
     cli::option(app, "--site", o.site, "TEXT",
                 "site name; its first two letters make the site code (default: empty)");
     cli::option(app, "--deployment", o.deployment, "TEXT", "deployment label (default: empty)");
     cli::option(app, "--mode", mode, "M",
                 "NRT, DM or FF (default NRT for rudics, DM for pfw, FF otherwise)")
-        ->check(CLI::IsMember({"NRT", "DM", "FF"}));
+        ->check(one_of({"NRT", "DM", "FF"}));
     cli::option(app, "--format", format, "F", "nc, csv or nc,csv")
-        ->check(CLI::IsMember({"nc", "csv", "nc,csv", "csv,nc"}));
+        ->check(one_of({"nc", "csv", "nc,csv", "csv,nc"}));
     cli::option(app, "--out", out, "DIR",
                 "write the files in DIR (default: beside each recording; pfw: beside the first)");
     cli::flag(app, "--quiet", o.quiet, "no step and progress lines on standard error");
