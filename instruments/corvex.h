@@ -77,6 +77,7 @@ protected:
 
 private:
     void handle_piece(const StreamPiece& piece, double timestamp);
+    void log_transfer(std::string_view bytes);
     void handle_unregistered_frame(std::string_view header, std::string_view body,
                                    double timestamp);
     void act_on_reply(const ConsoleReply& reply);

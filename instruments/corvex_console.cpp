@@ -259,17 +259,23 @@ void Corvex::act_on_reply(const ConsoleReply& reply) {
 
 // ---------------------------------------------------------------- downloads
 
-void Corvex::download(std::string response, double timestamp) {
+void Corvex::log_transfer(std::string_view bytes) {
+    // Piece by piece as they come, without a timestamp: the transfer is one long entry.
+    if (log_raw_enabled_ && log_active())
+        write_logs([&] { static_cast<LogBinary&>(raw_logger()).write(bytes, std::nullopt); });
+}
+
+void Corvex::download(std::string response, double) {
     FileDownload::Result result;
     {
         const TransferLine line(interface());
         FileDownload transfer(
             interface(), SystemClock::instance(),
             {[this] { return alive(); },
-             [this](std::int64_t bytes) { emit corvex_signal_.cmd_dump_progress(bytes); }});
+             [this](std::int64_t bytes) { emit corvex_signal_.cmd_dump_progress(bytes); },
+             [this](std::string_view bytes) { log_transfer(bytes); }});
         result = transfer.run(std::move(response), download_folder());
     }
-    handle_unrecognised(result.received, timestamp);
     buffer_.insert(0, result.rest);
     if (result.bytes >= 0) {
         log().info("Downloaded {} ({} bytes)", result.local_path, result.bytes);

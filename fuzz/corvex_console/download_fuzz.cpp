@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     [](std::int64_t bytes) {
                                         if (bytes < 0)
                                             std::abort();
-                                    }});
+                                    },
+                                    {}});
     const auto result = transfer.run(std::string(bytes.substr(0, already)), folder);
 
     for (const auto& entry : fs::directory_iterator(scratch))

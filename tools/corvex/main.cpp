@@ -323,6 +323,8 @@ private:
                 batch.expand_folder();
             else if (event->kind == Event::Kind::status)
                 batch.command_status(event->text, event->ok);
+            else if (event->kind == Event::Kind::progress && batch.waiting_for_dump())
+                print(std::to_string(event->number) + " B ... "); // at most once a second
             else if (event->kind == Event::Kind::warning)
                 std::cerr << event->text << "\n";
         }

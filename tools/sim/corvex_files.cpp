@@ -43,27 +43,51 @@ CorvexFile read_entry(const std::filesystem::directory_entry& entry) {
         std::sort(file.children.begin(), file.children.end(),
                   [](const CorvexFile& a, const CorvexFile& b) { return a.name < b.name; });
     } else {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        file.bytes = bytes.str();
+        file.source = entry.path();
+        file.source_size = entry.file_size();
     }
     return file;
 }
 
 } // namespace
 
+void CorvexFile::read_pieces(std::size_t length,
+                             const std::function<void(std::string_view)>& piece) const {
+    if (source.empty()) {
+        for (std::size_t at = 0; at < bytes.size(); at += length)
+            piece(std::string_view(bytes).substr(at, length));
+        return;
+    }
+    std::ifstream in(source, std::ios::binary);
+    std::string buffer(length, '\0');
+    while (in.read(buffer.data(), static_cast<std::streamsize>(length)) || in.gcount() > 0)
+        piece(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+}
+
+namespace {
+
+CorvexFile seeded_entry(std::string name, bool is_dir, std::string bytes, std::string date) {
+    CorvexFile entry;
+    entry.name = std::move(name);
+    entry.is_dir = is_dir;
+    entry.bytes = std::move(bytes);
+    entry.date = std::move(date);
+    return entry;
+}
+
+} // namespace
+
 CorvexFile seeded_corvex_files(std::mt19937_64& random) {
-    CorvexFile root{"0:", true, {}, "2021-10-27 12:51:14", {}};
+    CorvexFile root = seeded_entry("0:", true, {}, "2021-10-27 12:51:14");
     root.children.push_back(
-        {"CONFIG.BCK", false, random_bytes(512, random), "2021-10-27 12:51:14"});
-    CorvexFile data{"DATA", true, {}, "2021-10-27 12:51:14", {}};
+        seeded_entry("CONFIG.BCK", false, random_bytes(512, random), "2021-10-27 12:51:14"));
+    CorvexFile data = seeded_entry("DATA", true, {}, "2021-10-27 12:51:14");
+    data.children.push_back(seeded_entry(
+        "LOG0010.TXT", false, "Corvex log 0010\r\nstart\r\nstop\r\n", "2021-10-27 13:02:40"));
     data.children.push_back(
-        {"LOG0010.TXT", false, "Corvex log 0010\r\nstart\r\nstop\r\n", "2021-10-27 13:02:40"});
-    data.children.push_back(
-        {"D0000100.BIN", false, random_bytes(1500, random), "2021-10-27 13:05:00"});
+        seeded_entry("D0000100.BIN", false, random_bytes(1500, random), "2021-10-27 13:05:00"));
     root.children.push_back(std::move(data));
-    root.children.push_back({"FREEFALL", true, {}, "2021-10-27 12:51:14", {}});
+    root.children.push_back(seeded_entry("FREEFALL", true, {}, "2021-10-27 12:51:14"));
     return root;
 }
 

@@ -4,6 +4,7 @@
 // matched without regard to case.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,9 +16,16 @@ namespace selkora::sim {
 struct CorvexFile {
     std::string name;
     bool is_dir = false;
-    std::string bytes;
-    std::string date; // YYYY-MM-DD HH:MM:SS
+    std::string bytes; // the content of a seeded file
+    std::string date;  // YYYY-MM-DD HH:MM:SS
     std::vector<CorvexFile> children;
+    // A file of a real folder is read when it is sent, piece by piece, never held whole.
+    std::filesystem::path source;
+    std::uintmax_t source_size = 0;
+
+    std::uintmax_t size() const { return source.empty() ? bytes.size() : source_size; }
+    // Calls `piece` with the content in pieces of at most `length` bytes, in order.
+    void read_pieces(std::size_t length, const std::function<void(std::string_view)>& piece) const;
 };
 
 // CONFIG.BCK of 512 bytes, DATA with two files, an empty FREEFALL.

@@ -97,9 +97,13 @@ std::vector<std::string> words_of(std::string_view line) {
     return words;
 }
 
+// Bytes of a file sent at once; a multiple of a hexadecimal line's 32 bytes.
+constexpr std::size_t DUMP_PIECE = 32 * 2048;
+
 std::string hex_lines(std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
+    text.reserve(bytes.size() * 2 + bytes.size() / 16 + 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         text += digits[byte >> 4];
@@ -232,6 +236,7 @@ private:
 
     void answer(const std::string& command, Line& line) {
         std::string lines;
+        const CorvexFile* dumped = nullptr;
         std::string status = "$Ok ";
         const std::vector<std::string> words = words_of(command);
         const std::string verb = words.empty() ? "" : words[0];
@@ -260,7 +265,7 @@ private:
         } else if (equals_icase(verb, "dump") && words.size() == 3 && words[1] == "*") {
             const CorvexFile* file = find_corvex_file(files_, words[2]);
             if (file && !file->is_dir)
-                lines = hex_lines(file->bytes);
+                dumped = file;
             else
                 status = "$Error: (3)";
         } else {
@@ -272,7 +277,13 @@ private:
         if (command_mode_)
             rest += PROMPT;
         prompt_shown_ = command_mode_;
-        if (split_ && !command_mode_) {
+        if (dumped) {
+            // Piece by piece, whole hexadecimal lines each: a large file is never held whole.
+            line.send(head);
+            dumped->read_pieces(DUMP_PIECE,
+                                [&](std::string_view bytes) { line.send(hex_lines(bytes)); });
+            line.send(rest);
+        } else if (split_ && !command_mode_) {
             // While sampling, frames may come between the echo and the rest of the reply.
             line.send(head);
             line.send_after(1.5 / rate_, rest);
@@ -290,8 +301,8 @@ private:
         lines += "Type\tSize\tDate\tName\r\n";
         for (const CorvexFile& entry : folder->children)
             lines += std::string(entry.is_dir ? "Dir" : "File") + "\t" +
-                     std::to_string(entry.is_dir ? 0 : entry.bytes.size()) + "\t" + entry.date +
-                     "\t" + entry.name + "\r\n";
+                     std::to_string(entry.is_dir ? 0 : entry.size()) + "\t" + entry.date + "\t" +
+                     entry.name + "\r\n";
         lines += std::to_string(folder->children.size()) + " entries\r\n";
         return "$Ok ";
     }

@@ -20,24 +20,34 @@ std::vector<std::string> files_in(const fs::path& folder) {
     return names;
 }
 
+// `received` collects what the transfer read from the line, for the raw log.
 FileDownload::Result run(FakeClock& clock, std::deque<ScriptStep> script, std::string response,
-                         const fs::path& folder, bool alive = true) {
+                         const fs::path& folder, bool alive = true,
+                         std::string* received = nullptr) {
     ScriptedInterface line(clock, std::move(script));
     line.open({});
-    FileDownload transfer(line, clock, {[alive] { return alive; }, {}});
+    FileDownload transfer(line, clock,
+                          {[alive] { return alive; },
+                           {},
+                           [received](std::string_view bytes) {
+                               if (received)
+                                   received->append(bytes);
+                           }});
     return transfer.run(std::move(response), folder);
 }
 
 TEST(FileDownload, WritesTheFileUnderItsRemotePathAndGivesBackWhatFollows) {
     TempDir dir;
     FakeClock clock;
-    const auto result = run(clock, {{"4F4B\r\n0A", 1}, {"$Ok \r\nCorvex> ", 2}},
-                            "dump * 0:\\\\DATA\\\\Log0010.txt\r\n4869", dir.path());
+    std::string received;
+    const auto result =
+        run(clock, {{"4F4B\r\n0A", 1}, {"$Ok \r\nCorvex> ", 2}},
+            "dump * 0:\\\\DATA\\\\Log0010.txt\r\n4869", dir.path(), true, &received);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.bytes, 5);
     EXPECT_EQ(result.command, "dump * 0:\\\\DATA\\\\Log0010.txt");
     EXPECT_EQ(result.rest, "Corvex> ");
-    EXPECT_EQ(result.received, "4F4B\r\n0A$Ok \r\nCorvex> ");
+    EXPECT_EQ(received, "4F4B\r\n0A$Ok \r\nCorvex> ");
     EXPECT_EQ(read_all(dir.path() / "DATA" / "Log0010.txt"), "HiOK\n");
     EXPECT_EQ(files_in(dir.path()).size(), 1u);
 }
@@ -88,6 +98,25 @@ TEST(FileDownload, GivesUpAfterTenSilentSecondsOrWhenTheDriverCloses) {
     result = run(clock, {{"0102", 1}}, "dump * 0:\\\\x.txt\r\n", dir.path(), false);
     EXPECT_EQ(result.error, "Download interrupted: the instrument was disconnected.");
     EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+TEST(FileDownload, ReportsTheBytesReceivedAtMostOnceASecond) {
+    TempDir dir;
+    FakeClock clock;
+    clock.set(100);
+    ScriptedInterface line(clock, {{"0102", 100.4},
+                                   {"0304", 100.9},
+                                   {"0506", 101.1},
+                                   {"0708", 101.5},
+                                   {"090A", 102.2},
+                                   {"$Ok \r\n", 102.3}});
+    line.open({});
+    std::vector<std::int64_t> reports;
+    FileDownload transfer(line, clock,
+                          {{}, [&](std::int64_t bytes) { reports.push_back(bytes); }, {}});
+    const auto result = transfer.run("dump * 0:\\\\x.bin\r\n", dir.path());
+    EXPECT_EQ(result.bytes, 10) << result.error;
+    EXPECT_EQ(reports, (std::vector<std::int64_t>{6, 10}));
 }
 
 } // namespace
