@@ -20,14 +20,17 @@ bool continues_name(char c) {
     return starts_name(c) || (c >= '0' && c <= '9');
 }
 
-std::string invalid_placeholder(std::string_view text, std::size_t at, const std::string& name) {
+// `end`: where the placeholder's text stops (at least the character after the dollar).
+std::string invalid_placeholder(std::string_view text, std::size_t at, std::size_t end,
+                                const std::string& name) {
     const std::string_view before = text.substr(0, at);
     const std::size_t line =
         static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     const std::size_t line_start = before.rfind('\n');
     const std::size_t column = line_start == std::string_view::npos ? at + 1 : at - line_start;
-    return "Invalid placeholder in template " + name + ", line " + std::to_string(line + 1) +
-           ", col " + std::to_string(column);
+    const std::string_view placeholder = text.substr(at, std::max(end, at + 2) - at);
+    return "Invalid placeholder '" + std::string(placeholder) + "' in template " + name +
+           ", line " + std::to_string(line + 1) + ", col " + std::to_string(column);
 }
 
 } // namespace
@@ -54,7 +57,7 @@ Template::Template(std::string_view text, std::string name) : name_(std::move(na
             while (++last < text.size() && continues_name(text[last])) {
             }
         if (last == first || (braced && (last >= text.size() || text[last] != '}')))
-            throw selkora::ValueError(invalid_placeholder(text, dollar, name_));
+            throw selkora::ValueError(invalid_placeholder(text, dollar, last, name_));
         const std::string placeholder(text.substr(first, last - first));
         auto known = std::find(placeholders_.begin(), placeholders_.end(), placeholder);
         if (known == placeholders_.end())

@@ -21,7 +21,8 @@ struct TemplateValue {
 class Template {
 public:
     // Parses `text`; `name` (the template's file name) is what errors report. ValueError
-    // "Invalid placeholder in template NAME, line L, col C" for a "$" that starts neither form.
+    // "Invalid placeholder '$5' in template NAME, line L, col C" for a "$" that starts neither
+    // form.
     Template(std::string_view text, std::string name);
 
     const std::string& name() const { return name_; }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
         }
     } catch (const selkora::ValueError& e) {
-        if (std::string_view(e.what()).find("Invalid placeholder in template fuzz.txt") != 0)
+        if (std::string_view(e.what()).find("Invalid placeholder '$") != 0)
             __builtin_trap();
     }
     return 0;

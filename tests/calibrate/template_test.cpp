@@ -34,11 +34,11 @@ TEST(Template, RefusesStrayDollarsWhereTheyStand) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"cost $5", "Invalid placeholder in template t.txt, line 1, col 6"},
-        {"a\nb ${x", "Invalid placeholder in template t.txt, line 2, col 3"},
-        {"${}", "Invalid placeholder in template t.txt, line 1, col 1"},
-        {"${1a}", "Invalid placeholder in template t.txt, line 1, col 1"},
-        {"end $", "Invalid placeholder in template t.txt, line 1, col 5"},
+        {"cost $5", "Invalid placeholder '$5' in template t.txt, line 1, col 6"},
+        {"a\nb ${x", "Invalid placeholder '${x' in template t.txt, line 2, col 3"},
+        {"${}", "Invalid placeholder '${' in template t.txt, line 1, col 1"},
+        {"${1a}", "Invalid placeholder '${' in template t.txt, line 1, col 1"},
+        {"end $", "Invalid placeholder '$' in template t.txt, line 1, col 5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(error_of([&] { Template(c.text, "t.txt"); }), c.error) << c.text;
