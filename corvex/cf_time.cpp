@@ -116,10 +116,11 @@ std::optional<TimeNs> parse_iso_time(std::string_view text) {
             return std::nullopt;
         }
     }
+    // Only days whose nanoseconds since 1970 fit in 64 bits.
     const auto days = date::sys_days(ymd).time_since_epoch().count();
-    const TimeNs time = static_cast<TimeNs>(days) * 86'400'000'000'000LL + ns;
-    return seconds_to_time(static_cast<double>(days) * 86400) == NAT ? std::nullopt
-                                                                     : std::optional(time);
+    if (seconds_to_time(static_cast<double>(days) * 86400) == NAT)
+        return std::nullopt;
+    return static_cast<TimeNs>(days) * 86'400'000'000'000LL + ns;
 }
 
 TimeNs time_from_units(double value, std::string_view units, std::string_view calendar) {

@@ -51,7 +51,9 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
 // A UTC time from its parts; nullopt for a date or time that does not exist.
 std::optional<TimeNs> utc_time(std::optional<int> y, std::optional<int> mo, std::optional<int> d,
                                std::optional<int> h, std::optional<int> mi, std::optional<int> s) {
-    if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59)
+    // Nanoseconds since 1970 in 64 bits hold the years 1678 to 2261.
+    if (!y || !mo || !d || !h || !mi || !s || *y < 1678 || *y > 2261 || *h > 23 || *mi > 59 ||
+        *s > 59)
         return std::nullopt;
     const date::year_month_day day{date::year{*y}, date::month(static_cast<unsigned>(*mo)),
                                    date::day(static_cast<unsigned>(*d))};

@@ -75,8 +75,9 @@ TEST(CfTime, IsoTexts) {
     EXPECT_EQ(parse_iso_time("2024-03-15T09:30:05+00:00"), UDT);
     EXPECT_EQ(parse_iso_time("2024-03-15 10:30:05+0100"), UDT);
     EXPECT_EQ(parse_iso_time("2024-03-15"), UDT - (9 * 3600 + 1805) * SECOND);
-    for (const char* bad : {"", "2024-13-01", "2024-02-30", "2024-03-15T25:00", "2024-03-15X",
-                            "2024-03-15T09:30:05.Z", "yesterday"})
+    for (const char* bad :
+         {"", "2024-13-01", "2024-02-30", "2024-03-15T25:00", "2024-03-15X",
+          "2024-03-15T09:30:05.Z", "yesterday", "0724-03-15", "9999-12-31T23:59:59Z"})
         EXPECT_EQ(parse_iso_time(bad), std::nullopt) << bad;
 }
 

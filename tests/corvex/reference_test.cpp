@@ -109,7 +109,9 @@ TEST(Reference, RefusesIdsThatAreNotOnes) {
     for (const char* text :
          {"0042_0007", "0042_0007.20240315T093005.HA.X", "0042_x.20240315T093005",
           "0042_0007.2024-03-15", "0042_0007.20241315T093005", "0042_0007.20240315T253005",
-          "_0007.20240315T093005", "0042_0007.20240315T093005.HA.L1B.more"}) {
+          "_0007.20240315T093005", "0042_0007.20240315T093005.HA.L1B.more",
+          // Years outside 1678...2261 do not fit a time in nanoseconds.
+          "0042_0200.07240315T093005.HA", "0042_0200.99990315T093005"}) {
         try {
             Reference::parse_profile_uid(text);
             ADD_FAILURE() << text;
