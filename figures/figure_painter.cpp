@@ -162,13 +162,6 @@ void draw_legend_sample(QPainter& painter, const Scatter& s, std::size_t index, 
     }
 }
 
-XAnchor auto_x(double x) {
-    return x <= 1.0 / 3 ? XAnchor::left : x >= 2.0 / 3 ? XAnchor::right : XAnchor::center;
-}
-YAnchor auto_y(double y) {
-    return y <= 1.0 / 3 ? YAnchor::bottom : y >= 2.0 / 3 ? YAnchor::top : YAnchor::middle;
-}
-
 void paint_color_bars(QPainter& painter, const QRectF& area, const Figure& fig) {
     const double font = fig.font_size.value_or(DEFAULT_FONT_SIZE);
     for (const Trace& t : fig.traces) {
@@ -177,14 +170,7 @@ void paint_color_bars(QPainter& painter, const QRectF& area, const Figure& fig) 
             s->visible != Visibility::shown)
             continue;
         const ScaledColors& sc = *s->marker.scaled;
-        double lo = sc.cmin.value_or(1e300), hi = sc.cmax.value_or(-1e300);
-        for (double v : sc.values)
-            if (std::isfinite(v)) {
-                if (!sc.cmin)
-                    lo = std::min(lo, v);
-                if (!sc.cmax)
-                    hi = std::max(hi, v);
-            }
+        const auto [lo, hi] = color_bounds(sc.values, sc.cmin, sc.cmax);
         if (!(hi >= lo))
             return;
         const QRectF bar(area.right() + 0.02 * area.width(), area.top() + 20, 20,
@@ -320,10 +306,11 @@ void paint_legend(QPainter& painter, const QRectF& area, const Figure& fig) {
         height += line_h * groups[g].entries.size() + (g + 1 < groups.size() ? gap : 0);
     }
     height += 4;
-    const double x = l.x.value_or(1.02), y = l.y.value_or(1.0);
-    const XAnchor xa = l.xanchor != XAnchor::auto_ ? l.xanchor : l.x ? auto_x(x) : XAnchor::left;
-    const YAnchor ya = l.yanchor != YAnchor::auto_ ? l.yanchor : auto_y(y);
-    const double px = area.left() + x * area.width(), py = area.bottom() - y * area.height();
+    const LegendPlacement place = legend_placement(fig);
+    const XAnchor xa = place.xanchor;
+    const YAnchor ya = place.yanchor;
+    const double px = area.left() + place.x * area.width();
+    const double py = area.bottom() - place.y * area.height();
     const double left = xa == XAnchor::left    ? px
                         : xa == XAnchor::right ? px - width
                                                : px - width / 2;
@@ -331,12 +318,11 @@ void paint_legend(QPainter& painter, const QRectF& area, const Figure& fig) {
                        : ya == YAnchor::bottom ? py - height
                                                : py - height / 2;
     const QRectF frame(left, top, width, height);
-    const QColor background = to_qcolor(l.bg_color.value_or("white"));
+    const QColor background = to_qcolor(place.background);
     if (background.alpha() > 0)
         painter.fillRect(frame, background);
-    const double border = l.border_width.value_or(fig.style.border || l.border_color ? 1.0 : 0.0);
-    if (border > 0) {
-        painter.setPen(QPen(to_qcolor(l.border_color.value_or("black")), border));
+    if (place.border_width > 0) {
+        painter.setPen(QPen(to_qcolor(place.border_color), place.border_width));
         painter.drawRect(frame);
     }
     double row_top = top + 4;

@@ -1,5 +1,6 @@
 #include "figures/qt_style.h"
 
+#include "corvex/figure/colors.h"
 #include "corvex/figure/rich_text.h"
 
 #include <QFontDatabase>
@@ -31,6 +32,19 @@ QColor to_qcolor(const Color& color, double opacity) {
     }
     c.setAlphaF(c.alphaF() * std::clamp(opacity, 0.0, 1.0));
     return c;
+}
+
+ColorTable::ColorTable(const ColorScale& scale, double lo, double hi, double opacity)
+    : colors_(256), lo_(lo), hi_(hi) {
+    for (int k = 0; k < 256; ++k)
+        colors_[k] = to_qcolor(get_continuous_color(scale, k / 255.0), opacity);
+}
+
+QColor ColorTable::operator()(double value) const {
+    if (!std::isfinite(value))
+        return Qt::transparent;
+    const double t = hi_ > lo_ ? (value - lo_) / (hi_ - lo_) : 0.0;
+    return colors_[static_cast<std::size_t>(std::lround(std::clamp(t, 0.0, 1.0) * 255))];
 }
 
 QString installed_family(const std::string& family) {

@@ -6,10 +6,24 @@
 #include <QFont>
 #include <QString>
 
+#include <vector>
+
 namespace corvex::figure {
 
 // "rgb(r, g, b)", "rgba(r, g, b, a)", "#RRGGBB" or a CSS name; black when unreadable.
 QColor to_qcolor(const Color& color, double opacity = 1.0);
+
+// A colour scale sampled at 256 steps over [lo, hi], for colouring many values quickly.
+class ColorTable {
+public:
+    ColorTable(const ColorScale& scale, double lo, double hi, double opacity = 1.0);
+    // The colour of a value (clipped to the range); transparent for not-a-number.
+    QColor operator()(double value) const;
+
+private:
+    std::vector<QColor> colors_;
+    double lo_, hi_;
+};
 
 // The family itself when installed; for Times New Roman its metric-compatible Liberation Serif
 // when that is what is installed.

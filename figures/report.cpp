@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/errors.h"
 #include "corvex/figure/rich_text.h"
+#include "figures/encoded.h"
 #include "figures/figure_painter.h"
 #include "figures/gui_application.h"
 #include "figures/qt_style.h"
@@ -239,27 +240,19 @@ void paint_page(QCPPainter& painter, const Figure& fig, const PageLayout& p, dou
     paint_legend(painter, p.place.plot_area, fig);
 }
 
-std::string bytes(const QByteArray& data) {
-    return std::string(data.constData(), data.size());
-}
-
 std::string report_pdf(const Figure& fig, int dpi) {
     const PageLayout p = page_layout(fig);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setCreator("Selkora");
-    writer.setTitle(static_text(fig.title.text));
-    writer.setResolution(dpi);
-    writer.setPageSize(QPageSize(QPageSize::Letter));
-    writer.setPageOrientation(QPageLayout::Landscape);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QCPPainter painter(&writer);
-    painter.scale(dpi / LAYOUT_DPI, dpi / LAYOUT_DPI);
-    paint_page(painter, fig, p, 300.0 / LAYOUT_DPI);
-    painter.end();
-    return bytes(data);
+    return encode_pdf(
+        [&](QPdfWriter& writer) {
+            writer.setTitle(static_text(fig.title.text));
+            writer.setResolution(dpi);
+            writer.setPageSize(QPageSize(QPageSize::Letter));
+            writer.setPageOrientation(QPageLayout::Landscape);
+        },
+        [&](QCPPainter& painter) {
+            painter.scale(dpi / LAYOUT_DPI, dpi / LAYOUT_DPI);
+            paint_page(painter, fig, p, 300.0 / LAYOUT_DPI);
+        });
 }
 
 QImage report_image(const Figure& fig, int dpi) {
@@ -278,19 +271,24 @@ QImage report_image(const Figure& fig, int dpi) {
 }
 
 std::string report_png(const Figure& fig, int dpi) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    report_image(fig, dpi).save(&buffer, "PNG");
-    return bytes(data);
+    return encode_image(report_image(fig, dpi), "PNG");
 }
 
 std::string png_data_url(const QImage& image) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + data.toBase64().toStdString();
+    const std::string png = encode_image(image, "PNG");
+    return "data:image/png;base64," +
+           QByteArray::fromRawData(png.data(), static_cast<int>(png.size()))
+               .toBase64()
+               .toStdString();
+}
+
+// A colour as CSS may hold it: a name, "#hex" or "rgb(...)"; anything else (a url) is black.
+std::string css_color(const Color& color) {
+    const bool plain = std::all_of(color.begin(), color.end(), [](unsigned char c) {
+        return std::isalnum(c) ||
+               std::string_view("#(),. %").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+    return plain && color.find("url") == std::string::npos ? color : "black";
 }
 
 std::string position(const QRectF& r) {
@@ -302,20 +300,12 @@ std::string position(const QRectF& r) {
 std::string legend_html(const Figure& fig, const PageLayout& p) {
     if (!legend_shown(fig))
         return {};
-    const Legend& l = fig.legend;
+    const LegendPlacement place = legend_placement(fig);
     const QRectF& area = p.place.plot_area;
-    const double x = area.left() + l.x.value_or(1.02) * area.width();
-    const double y = area.bottom() - l.y.value_or(1.0) * area.height();
-    const XAnchor xa = l.xanchor != XAnchor::auto_ ? l.xanchor
-                       : !l.x                      ? XAnchor::left
-                       : *l.x <= 1.0 / 3           ? XAnchor::left
-                       : *l.x >= 2.0 / 3           ? XAnchor::right
-                                                   : XAnchor::center;
-    const double ly = l.y.value_or(1.0);
-    const YAnchor ya = l.yanchor != YAnchor::auto_ ? l.yanchor
-                       : ly <= 1.0 / 3             ? YAnchor::bottom
-                       : ly >= 2.0 / 3             ? YAnchor::top
-                                                   : YAnchor::middle;
+    const double x = area.left() + place.x * area.width();
+    const double y = area.bottom() - place.y * area.height();
+    const XAnchor xa = place.xanchor;
+    const YAnchor ya = place.yanchor;
     std::string style = "position: absolute; padding: 4px; ";
     style += xa == XAnchor::right ? "right: " + px(p.width - x) + "; " : "left: " + px(x) + "; ";
     style += ya == YAnchor::bottom ? "bottom: " + px(p.height - y) + "; " : "top: " + px(y) + "; ";
@@ -326,11 +316,10 @@ std::string legend_html(const Figure& fig, const PageLayout& p) {
         transform += "translateY(-50%)";
     if (!transform.empty())
         style += "transform: " + transform + "; ";
-    style += "background: " + escape_html(l.bg_color.value_or("white")) + "; ";
-    const double border = l.border_width.value_or(fig.style.border || l.border_color ? 1.0 : 0.0);
-    if (border > 0)
-        style += "border: " + px(border) + " solid " +
-                 escape_html(l.border_color.value_or("black")) + ";";
+    style += "background: " + css_color(place.background) + "; ";
+    if (place.border_width > 0)
+        style +=
+            "border: " + px(place.border_width) + " solid " + css_color(place.border_color) + ";";
     std::string html = "<div class=\"legend\" style=\"" + style + "\">";
     std::string group;
     for (std::size_t k = 0; k < fig.traces.size(); ++k) {
@@ -344,7 +333,7 @@ std::string legend_html(const Figure& fig, const PageLayout& p) {
             s->line.color.value_or(s->marker.color.value_or(default_trace_color(k)));
         html += std::string("<div") +
                 (s->visible == Visibility::shown ? "" : " style=\"opacity: 0.5\"") +
-                "><span class=\"swatch\" style=\"background: " + escape_html(color) + "\"></span>" +
+                "><span class=\"swatch\" style=\"background: " + css_color(color) + "\"></span>" +
                 safe_html(s->name) + "</div>";
     }
     return html + "</div>";

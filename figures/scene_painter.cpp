@@ -165,19 +165,9 @@ void paint_scene_cell(QPainter& painter, const QRectF& box, const Figure& fig, i
             continue;
         const std::vector<double>& shade =
             s->surface_color.size() >= nx * ny ? s->surface_color : s->z;
-        double lo = s->cmin.value_or(1e300), hi = s->cmax.value_or(-1e300);
-        if (!s->cmin || !s->cmax)
-            for (std::size_t k = 0; k < nx * ny; ++k)
-                if (std::isfinite(shade[k])) {
-                    if (!s->cmin)
-                        lo = std::min(lo, shade[k]);
-                    if (!s->cmax)
-                        hi = std::max(hi, shade[k]);
-                }
-        const ColorScale& scale = s->color_scale.empty() ? viridis() : s->color_scale;
-        std::vector<QColor> table(256);
-        for (int k = 0; k < 256; ++k)
-            table[k] = to_qcolor(get_continuous_color(scale, k / 255.0));
+        const auto [lo, hi] =
+            color_bounds(std::span<const double>(shade.data(), nx * ny), s->cmin, s->cmax);
+        const ColorTable table(s->color_scale.empty() ? viridis() : s->color_scale, lo, hi);
         // No more quads than a picture can show: every step-th row and column.
         const std::size_t sx = std::max<std::size_t>(1, nx / 200),
                           sy = std::max<std::size_t>(1, ny / 200);
@@ -209,9 +199,7 @@ void paint_scene_cell(QPainter& painter, const QRectF& box, const Figure& fig, i
                         value += shade[k];
                         ++counted;
                     }
-                const double t = counted && hi > lo ? (value / counted - lo) / (hi - lo) : 0.0;
-                QColor color =
-                    table[static_cast<std::size_t>(std::lround(std::clamp(t, 0.0, 1.0) * 255))];
+                QColor color = table(counted ? value / counted : lo);
                 const Vec normal = (v[2] - v[0]).cross(v[3] - v[1]).unit();
                 const double lit = 0.55 + 0.45 * std::abs(normal.dot(light));
                 color = QColor::fromRgbF(color.redF() * lit, color.greenF() * lit,

@@ -3,8 +3,10 @@
 #include "common/atomic_file.h"
 #include "common/errors.h"
 #include "corvex/figure/page.h"
+#include "figures/encoded.h"
 #include "figures/figure_painter.h"
 #include "figures/gui_application.h"
+#include "figures/qt_style.h"
 
 #include <qcustomplot.h>
 
@@ -23,7 +25,8 @@ namespace corvex::figure {
 namespace {
 
 namespace fs = std::filesystem;
-using Writer = std::function<std::string(const Figure&, int, int, const ExportOptions&)>;
+using Encoder = std::function<std::string(const Figure&, int, int, const ExportOptions&)>;
+using Writer = std::function<void(const fs::path&, const Figure&, int, int, const ExportOptions&)>;
 
 QImage raster(const Figure& fig, int width, int height, double scale) {
     QImage image(std::max(1, static_cast<int>(std::lround(width * scale))),
@@ -36,35 +39,20 @@ QImage raster(const Figure& fig, int width, int height, double scale) {
     return image;
 }
 
-std::string bytes(const QByteArray& data) {
-    return std::string(data.constData(), data.size());
-}
-
-Writer image_writer(const char* format, int quality) {
+Encoder image_encoder(const char* format, int quality) {
     return [format, quality](const Figure& fig, int w, int h, const ExportOptions& o) {
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        if (!raster(fig, w, h, o.scale).save(&buffer, format, quality))
-            throw selkora::IoError(std::string("Unable to encode the figure as ") + format +
-                                   " (is the Qt image format plugin installed?)");
-        return bytes(data);
+        return encode_image(raster(fig, w, h, o.scale), format, quality);
     };
 }
 
 std::string pdf(const Figure& fig, int w, int h, const ExportOptions&) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setCreator("Selkora");
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QSizeF(w, h), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QCPPainter painter(&writer);
-    paint_figure(painter, QSize(w, h), fig);
-    painter.end();
-    return bytes(data);
+    return encode_pdf(
+        [&](QPdfWriter& writer) {
+            writer.setResolution(72);
+            writer.setPageSize(
+                QPageSize(QSizeF(w, h), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        },
+        [&](QCPPainter& painter) { paint_figure(painter, QSize(w, h), fig); });
 }
 
 std::string svg(const Figure& fig, int w, int h, const ExportOptions&) {
@@ -76,11 +64,11 @@ std::string svg(const Figure& fig, int w, int h, const ExportOptions&) {
     generator.setSize(QSize(w, h));
     generator.setViewBox(QRect(0, 0, w, h));
     generator.setResolution(96);
-    generator.setTitle(QString::fromStdString(fig.title.text));
+    generator.setTitle(static_text(fig.title.text));
     QCPPainter painter(&generator);
     paint_figure(painter, QSize(w, h), fig);
     painter.end();
-    return bytes(data);
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
 // Encapsulated PostScript holding the figure as one RGB picture over the bounding box.
@@ -112,6 +100,19 @@ std::string eps(const Figure& fig, int w, int h, const ExportOptions& o) {
     return out;
 }
 
+// A static file: drawn in memory, then written whole.
+Writer static_file(Encoder encode) {
+    return [encode](const fs::path& file, const Figure& fig, int w, int h,
+                    const ExportOptions& options) {
+        ensure_gui_application();
+        selkora::write_file_atomically(file, encode(fig, w, h, options), "figure");
+    };
+}
+
+void page(const fs::path& file, const Figure& fig, int w, int h, const ExportOptions&) {
+    write_figure_page(file, fig, PageSize{w, h});
+}
+
 struct Format {
     std::string_view extension;
     Writer write;
@@ -119,13 +120,14 @@ struct Format {
 
 const std::vector<Format>& formats() {
     static const std::vector<Format> table = {
-        {".png", image_writer("PNG", -1)},
-        {".jpg", image_writer("JPEG", 95)},
-        {".jpeg", image_writer("JPEG", 95)},
-        {".webp", image_writer("WEBP", 95)},
-        {".pdf", pdf},
-        {".svg", svg},
-        {".eps", eps},
+        {".png", static_file(image_encoder("PNG", -1))},
+        {".jpg", static_file(image_encoder("JPEG", 95))},
+        {".jpeg", static_file(image_encoder("JPEG", 95))},
+        {".webp", static_file(image_encoder("WEBP", 95))},
+        {".pdf", static_file(pdf)},
+        {".svg", static_file(svg)},
+        {".eps", static_file(eps)},
+        {".html", page},
     };
     return table;
 }
@@ -137,10 +139,6 @@ void write_figure(const fs::path& filename, const Figure& fig, int width, int he
     std::string extension = filename.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".html") {
-        write_figure_page(filename, fig, PageSize{width, height});
-        return;
-    }
     const auto& table = formats();
     const auto it = std::find_if(table.begin(), table.end(),
                                  [&](const Format& f) { return f.extension == extension; });
@@ -148,8 +146,7 @@ void write_figure(const fs::path& filename, const Figure& fig, int width, int he
         throw selkora::ValueError("Figure output format not supported.");
     if (width < 1 || height < 1)
         throw selkora::ValueError("A figure needs a width and a height of at least one.");
-    ensure_gui_application();
-    selkora::write_file_atomically(filename, it->write(fig, width, height, options), "figure");
+    it->write(filename, fig, width, height, options);
 }
 
 } // namespace corvex::figure

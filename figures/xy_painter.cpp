@@ -200,27 +200,11 @@ std::vector<QColor> point_colors(const Scatter& s) {
     std::vector<QColor> colors;
     if (s.marker.scaled) {
         const ScaledColors& sc = *s.marker.scaled;
-        double lo = sc.cmin.value_or(std::numeric_limits<double>::infinity());
-        double hi = sc.cmax.value_or(-std::numeric_limits<double>::infinity());
-        if (!sc.cmin || !sc.cmax)
-            for (double v : sc.values)
-                if (std::isfinite(v)) {
-                    if (!sc.cmin)
-                        lo = std::min(lo, v);
-                    if (!sc.cmax)
-                        hi = std::max(hi, v);
-                }
-        std::vector<QColor> table(256);
-        for (int k = 0; k < 256; ++k)
-            table[k] = to_qcolor(get_continuous_color(sc.scale, k / 255.0), s.opacity);
+        const auto [lo, hi] = color_bounds(sc.values, sc.cmin, sc.cmax);
+        const ColorTable table(sc.scale, lo, hi, s.opacity);
         colors.reserve(sc.values.size());
-        for (double v : sc.values) {
-            const double t = hi > lo ? (v - lo) / (hi - lo) : 0.0;
-            colors.push_back(
-                std::isfinite(v)
-                    ? table[static_cast<std::size_t>(std::lround(std::clamp(t, 0.0, 1.0) * 255))]
-                    : QColor(Qt::transparent));
-        }
+        for (double v : sc.values)
+            colors.push_back(table(v));
     } else {
         std::unordered_map<std::string, QColor> seen;
         colors.reserve(s.marker.colors.size());

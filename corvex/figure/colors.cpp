@@ -135,15 +135,21 @@ std::string get_continuous_color(const ColorScale& scale, double value) {
     return out + ")";
 }
 
+std::pair<double, double> color_bounds(std::span<const double> values, std::optional<double> cmin,
+                                       std::optional<double> cmax) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    if (!cmin || !cmax)
+        for (double v : values)
+            if (std::isfinite(v)) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+    return {cmin.value_or(lo), cmax.value_or(hi)};
+}
+
 std::vector<std::string> values_to_colors(std::span<const double> values, std::optional<double> low,
                                           std::optional<double> high, const ColorScale& scale) {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (double v : values)
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    const double l = low.value_or(lo), h = high.value_or(hi);
+    const auto [l, h] = color_bounds(values, low, high);
     std::vector<std::string> colors;
     colors.reserve(values.size());
     for (double v : values)

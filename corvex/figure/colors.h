@@ -34,6 +34,11 @@ std::vector<std::string> values_to_colors(std::span<const double> values,
                                           std::optional<double> high = std::nullopt,
                                           const ColorScale& scale = viridis());
 
+// The range a colour scale spans: cmin and cmax where given, else the smallest and largest finite
+// value; (inf, -inf) when neither gives one.
+std::pair<double, double> color_bounds(std::span<const double> values, std::optional<double> cmin,
+                                       std::optional<double> cmax);
+
 // The library's default qualitative palette (#636EFA, #EF553B, #00CC96, #AB63FA, #FFA15A,
 // #19D3F3, ...) and the ten-colour D3 category palette of the reports (#1F77B4 first).
 extern const std::array<Color, 10> QUALITATIVE;

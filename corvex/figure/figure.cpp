@@ -119,6 +119,26 @@ bool legend_shown(const Figure& fig) {
     return items >= 2;
 }
 
+LegendPlacement legend_placement(const Figure& fig) {
+    const Legend& l = fig.legend;
+    LegendPlacement p{l.x.value_or(1.02),
+                      l.y.value_or(1.0),
+                      l.xanchor,
+                      l.yanchor,
+                      l.bg_color.value_or("white"),
+                      l.border_color.value_or("black"),
+                      l.border_width.value_or(fig.style.border || l.border_color ? 1.0 : 0.0)};
+    if (p.xanchor == XAnchor::auto_)
+        p.xanchor = !l.x || p.x <= 1.0 / 3 ? XAnchor::left
+                    : p.x >= 2.0 / 3       ? XAnchor::right
+                                           : XAnchor::center;
+    if (p.yanchor == YAnchor::auto_)
+        p.yanchor = p.y <= 1.0 / 3   ? YAnchor::bottom
+                    : p.y >= 2.0 / 3 ? YAnchor::top
+                                     : YAnchor::middle;
+    return p;
+}
+
 const CellRef& trace_cell(const Trace& trace) {
     return std::visit([](const auto& t) -> const CellRef& { return t.cell; }, trace);
 }

@@ -268,6 +268,19 @@ bool shows_tick_labels(const Grid& grid, int row, int col, bool x_axis);
 // Whether the legend is drawn: its own choice, else when two or more scatter traces have items.
 bool legend_shown(const Figure& fig);
 
+// Where and how the legend stands: its anchor point in fractions of the plotting area (the
+// library's default is just right of the top right corner), the side of the legend that sits
+// there ("auto" resolved as the library does), its background and border.
+struct LegendPlacement {
+    double x, y;
+    XAnchor xanchor;
+    YAnchor yanchor;
+    Color background;
+    Color border_color;
+    double border_width;
+};
+LegendPlacement legend_placement(const Figure& fig);
+
 // The cell a trace belongs to.
 const CellRef& trace_cell(const Trace& trace);
 
