@@ -2,9 +2,9 @@
 
 #include "common/diag_log.h"
 #include "instruments/connection_supervisor.h"
+#include "instruments/instrument_gui_members.h"
 #include "widgets/form_loader.h"
 #include "widgets/generic_widget.h"
-#include "instruments/instrument_gui_members.h"
 #include "widgets/message_box_alarm.h"
 #include "widgets/panel_factory.h"
 #include "widgets/plot_style.h"
@@ -117,9 +117,9 @@ void MainWindow::init_instrument(Instrument& instrument) {
     connect(signal, &InstrumentSignals::packet_corrupted, this, &MainWindow::on_packet_corrupted);
     connect(signal, &InstrumentSignals::packet_logged, this, &MainWindow::on_packet_logged);
     connect(signal, &InstrumentSignals::new_ts_data, this, &MainWindow::on_new_ts_data);
-    if (signal->has_alarm())
-        connect(signal, &InstrumentSignals::alarm, this, &MainWindow::on_data_timeout);
+    connect(signal, &InstrumentSignals::alarm, this, &MainWindow::on_data_timeout);
     connect(signal, &InstrumentSignals::alarm_custom, this, &MainWindow::on_custom_alarm);
+    connect(signal, &InstrumentSignals::log_failure, this, &MainWindow::on_log_failure);
 
     add_panels();
     toggle_secondary_dock(true);
@@ -338,8 +338,11 @@ void MainWindow::show_connected_status(const QString& name) {
         const bool raw_on = log_raw && log_raw->is_bool() && log_raw->as_bool();
         const bool prod_on = log_prod && log_prod->is_bool() && log_prod->as_bool();
         const char* kinds = raw_on && prod_on ? " (raw & prod)" : raw_on ? " (raw)" : " (prod)";
-        status_->setText(QString("Logging") + kinds);
-        instrument_name_->setStyleSheet("font: 24pt;\ncolor: #12ab29;");
+        const bool failing = !log_failure_.isEmpty();
+        status_->setText(QString("Logging") + kinds + (failing ? ": writing fails" : ""));
+        status_->setToolTip(log_failure_);
+        instrument_name_->setStyleSheet(failing ? "font: 24pt;\ncolor: #e0463e;"
+                                                : "font: 24pt;\ncolor: #12ab29;");
         log_button_->setText("Stop");
         log_button_->setToolTip("Stop logging data");
     } else {
@@ -365,6 +368,28 @@ void MainWindow::on_data_timeout(bool active) {
 void MainWindow::on_custom_alarm(const QString& text, const QString& informative_text) {
     if (!alarm_->active())
         alarm_->show(text, informative_text, false);
+}
+
+void MainWindow::on_log_failure(bool failing, const QString& text) {
+    log_failure_ = failing ? text : QString();
+    if (instrument_->alive())
+        show_connected_status(qtext(instrument_->name()));
+    if (failing) {
+        if (!alarm_->active()) {
+            alarm_->show("Unable to write the log files.\n", text, true);
+            log_failure_alarm_ = true;
+        }
+        return;
+    }
+    if (log_failure_alarm_ && alarm_->active())
+        alarm_->hide();
+    log_failure_alarm_ = false;
+    auto* note = new QMessageBox(QMessageBox::Information, "Selkora: Log files", text,
+                                 QMessageBox::Ok, this);
+    note->setObjectName("log_failure_note");
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->setModal(false);
+    note->show();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -72,6 +72,9 @@ public slots:
     void on_new_spectrum_data(const selkora::SpectrumData& data);
     void on_data_timeout(bool active);
     void on_custom_alarm(const QString& text, const QString& informative_text);
+    // Writing the log files failed (an alarm, and the status says so) or works again (a note
+    // with the records lost).
+    void on_log_failure(bool failing, const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -133,6 +136,9 @@ private:
     SpectrumPlot* spectrum_plot_ = nullptr;
     std::vector<GenericWidget*> panels_;
     MessageBoxAlarm* alarm_;
+    // While writing the log files fails: the error, and whether the alarm box shows it.
+    QString log_failure_;
+    bool log_failure_alarm_ = false;
     std::unique_ptr<ConnectionSupervisor> supervisor_;
 };
 

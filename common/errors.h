@@ -2,6 +2,7 @@
 // The error kinds every component raises and catches. Message texts are the program's own.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace selkora {
 
@@ -33,6 +34,18 @@ public:
 class NotImplementedError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
+};
+
+// A calibration that cannot be made from its inputs: `source` names the file or folder
+// concerned, `message` says why; the text is the message.
+class CalibrationError : public std::runtime_error {
+public:
+    CalibrationError(std::string source_path, std::string message_text)
+        : std::runtime_error(message_text), source(std::move(source_path)),
+          message(std::move(message_text)) {}
+
+    std::string source;
+    std::string message;
 };
 
 } // namespace selkora

@@ -88,6 +88,35 @@ double nanpercentile(std::span<const double> values, double percent) {
     return linear_percentile(kept, percent);
 }
 
+double nanmax(std::span<const double> values) {
+    double best = NaN;
+    for (const double v : values)
+        if (!std::isnan(v) && !(v <= best))
+            best = v;
+    return best;
+}
+
+double nanmin(std::span<const double> values) {
+    double best = NaN;
+    for (const double v : values)
+        if (!std::isnan(v) && !(v >= best))
+            best = v;
+    return best;
+}
+
+std::size_t argmax(std::span<const double> values) {
+    if (values.empty())
+        throw ValueError("attempt to get argmax of an empty sequence");
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (std::isnan(values[i]))
+            return i;
+        if (values[i] > values[best])
+            best = i;
+    }
+    return best;
+}
+
 std::vector<double> rolling_mean_centered(std::span<const double> values, int window) {
     if (window < 1)
         throw ValueError("window must be an integer 0 or greater");

@@ -15,6 +15,12 @@ double nanmedian(std::span<const double> values);
 double nanstd(std::span<const double> values, int ddof = 0);
 // numpy.nanpercentile(values, percent, method="linear"), percent in [0, 100].
 double nanpercentile(std::span<const double> values, double percent);
+double nanmax(std::span<const double> values);
+double nanmin(std::span<const double> values);
+
+// numpy.argmax: the index of the first largest value; a not-a-number counts as the largest, so
+// the first one wins. ValueError "attempt to get argmax of an empty sequence" for no values.
+std::size_t argmax(std::span<const double> values);
 
 // pandas Series.rolling(window, center=True, min_periods=1).mean(): the mean of the samples
 // that are not not-a-number in the window centred on each position (for an even window, the

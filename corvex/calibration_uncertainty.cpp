@@ -68,11 +68,8 @@ UncertaintyTable target_reflectance_uncertainty(const std::filesystem::path& anc
     return table;
 }
 
-std::vector<double>
-radiometric_calibration_uncertainties(std::span<const double> wl, std::span<const double> r,
-                                      const CalibrationUncertaintyOptions& options) {
-    if (wl.size() != r.size())
-        throw selkora::ValueError("wl and r must be equal in length.");
+std::vector<double> relative_calibration_uncertainty(std::span<const double> wl,
+                                                     const CalibrationUncertaintyOptions& options) {
     const UncertaintyTable irradiance =
         options.irradiance_standard_unc.value_or(irradiance_standard_uncertainty(options.anc));
     const auto i = selkora::interp_held(irradiance.wavelength, irradiance.relative, wl);
@@ -85,9 +82,20 @@ radiometric_calibration_uncertainties(std::span<const double> wl, std::span<cons
     }
     const double g = options.geometric_effect_unc;
     const double rep = options.reproducibility_unc;
-    std::vector<double> u(wl.size());
+    std::vector<double> factor(wl.size());
     for (std::size_t k = 0; k < wl.size(); ++k)
-        u[k] = r[k] * std::sqrt(i[k] * i[k] + p[k] * p[k] + g * g + rep * rep);
+        factor[k] = std::sqrt(i[k] * i[k] + p[k] * p[k] + g * g + rep * rep);
+    return factor;
+}
+
+std::vector<double>
+radiometric_calibration_uncertainties(std::span<const double> wl, std::span<const double> r,
+                                      const CalibrationUncertaintyOptions& options) {
+    if (wl.size() != r.size())
+        throw selkora::ValueError("wl and r must be equal in length.");
+    std::vector<double> u = relative_calibration_uncertainty(wl, options);
+    for (std::size_t k = 0; k < wl.size(); ++k)
+        u[k] *= std::fabs(r[k]);
     return u;
 }
 

@@ -105,16 +105,17 @@ Corvex::Corvex(const CorvexParameters& p, meridane::WarningHandler warn)
       lu_hoffset(p.lu_hoffset), pres_voffset(p.pres_voffset), ex_voffset(p.ex_voffset),
       velmar_pres_voffset(p.velmar_pres_voffset), pres_tare(p.pres_tare),
       pitch_offset(p.pitch_offset), roll_offset(p.roll_offset), heading_offset(p.heading_offset),
-      path_to_cal(p.filename) {
+      path_to_cal(p.filename), anc_folder(anc_directory()) {
     map_cal["prt"] = "MRD__Z" + four_digits(prt_head_sn);
     map_cal["stb"] = "MRD__Z" + four_digits(stb_head_sn);
     map_cal["crn"] = crn_head_sn ? std::optional<std::string>("MRDDI4" + four_digits(*crn_head_sn))
                                  : std::nullopt;
     if (p.load_cal && path_to_cal)
-        read_calibration({*path_to_cal});
+        read_calibration();
 }
 
-Corvex Corvex::from_parameters(const selkora::Map& parameters, bool load_cal) {
+Corvex Corvex::from_parameters(const selkora::Map& parameters, bool load_cal,
+                               meridane::WarningHandler warn) {
     CorvexParameters p;
     p.sn = static_cast<int>(parameters.at("sn").as_int());
     p.prt_head_sn = static_cast<int>(parameters.at("prt_head_sn").as_int());
@@ -137,10 +138,11 @@ Corvex Corvex::from_parameters(const selkora::Map& parameters, bool load_cal) {
     if (const auto* f = parameters.find("filename"); f && !f->is_null())
         p.filename = f->as_text();
     p.load_cal = load_cal;
-    return Corvex(p);
+    return Corvex(p, std::move(warn));
 }
 
-Corvex Corvex::from_cal_properties(const std::filesystem::path& path, bool load_cal) {
+Corvex Corvex::from_cal_properties(const std::filesystem::path& path, bool load_cal,
+                                   meridane::WarningHandler warn) {
     const auto [folder, file] = locate_properties(path);
     std::ifstream in(file, std::ios::binary);
     CorvexParameters p;
@@ -156,7 +158,7 @@ Corvex Corvex::from_cal_properties(const std::filesystem::path& path, bool load_
     }
     p.filename = folder;
     p.load_cal = load_cal;
-    return Corvex(p);
+    return Corvex(p, std::move(warn));
 }
 
 bool Corvex::is_lu_cal(std::string_view header) const {

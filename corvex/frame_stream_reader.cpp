@@ -179,8 +179,8 @@ Recording Corvex::read_rudics(const std::filesystem::path& path, std::size_t ski
         if (mrdview_format) {
             TimeNs time = NAT;
             if (buffer.size() >= meridane::MRDVIEW_TIMESTAMP_LENGTH) {
-                if (const auto seconds = meridane::decode_mrdview_timestamp(buffer))
-                    time = seconds_to_time(*seconds);
+                if (const auto millis = meridane::decode_mrdview_timestamp_millis(buffer))
+                    time = millis_to_time(*millis);
                 buffer.remove_prefix(meridane::MRDVIEW_TIMESTAMP_LENGTH);
             } else {
                 buffer = {};

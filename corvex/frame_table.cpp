@@ -86,13 +86,35 @@ bool FrameTable::remove_column(std::string_view key) {
     return true;
 }
 
+SpectralValues* FrameTable::find_spectra(std::string_view group) {
+    return const_cast<SpectralValues*>(std::as_const(*this).find_spectra(group));
+}
+
+const SpectralValues* FrameTable::find_spectra(std::string_view group) const {
+    if (!channels.empty() && group == spectral_group)
+        return &spectra;
+    for (const auto& block : extra_spectra)
+        if (block.group == group)
+            return &block.values;
+    return nullptr;
+}
+
+SpectralValues& FrameTable::add_spectra(std::string group) {
+    extra_spectra.push_back({std::move(group), SpectralValues(rows_ * channels.size(), 0.0)});
+    return extra_spectra.back().values;
+}
+
 std::vector<ColumnKey> FrameTable::column_keys() const {
     std::vector<ColumnKey> keys;
-    keys.reserve(auxiliary.size() + channels.size());
+    keys.reserve(auxiliary.size() + channels.size() * (1 + extra_spectra.size()));
     for (std::size_t i = 0; i <= auxiliary.size(); ++i) {
-        if (i == spectral_position)
+        if (i == spectral_position) {
             for (const auto& channel : channels)
                 keys.push_back({spectral_group, channel});
+            for (const auto& block : extra_spectra)
+                for (const auto& channel : channels)
+                    keys.push_back({block.group, channel});
+        }
         if (i < auxiliary.size())
             keys.push_back({auxiliary[i].key, {}});
     }
@@ -118,11 +140,17 @@ FrameTable FrameTable::select_rows(std::span<const std::size_t> rows) const {
         }
         out.auxiliary.push_back(std::move(copy));
     }
-    out.spectra.reserve(rows.size() * channels.size());
-    for (const std::size_t r : rows) {
-        const auto source = row(r);
-        out.spectra.insert(out.spectra.end(), source.begin(), source.end());
-    }
+    const std::size_t n = channels.size();
+    const auto copy_rows = [&](const SpectralValues& from, SpectralValues& to) {
+        to.reserve(rows.size() * n);
+        for (const std::size_t r : rows)
+            to.insert(to.end(), from.begin() + static_cast<long>(r * n),
+                      from.begin() + static_cast<long>((r + 1) * n));
+    };
+    copy_rows(spectra, out.spectra);
+    for (const auto& block : extra_spectra)
+        copy_rows(block.values,
+                  out.extra_spectra.emplace_back(SpectralBlock{block.group, {}}).values);
     return out;
 }
 
@@ -130,6 +158,8 @@ std::size_t FrameTable::append_row() {
     for (auto& column : auxiliary)
         column.resize(rows_ + 1);
     spectra.resize(spectra.size() + channels.size(), 0.0);
+    for (auto& block : extra_spectra)
+        block.values.resize(block.values.size() + channels.size(), 0.0);
     return rows_++;
 }
 
@@ -138,6 +168,17 @@ void FrameTable::truncate(std::size_t rows) {
     for (auto& column : auxiliary)
         column.resize(rows);
     spectra.resize(rows * channels.size());
+    for (auto& block : extra_spectra)
+        block.values.resize(rows * channels.size());
+    rows_ = rows;
+}
+
+void FrameTable::resize(std::size_t rows) {
+    for (auto& column : auxiliary)
+        column.resize(rows);
+    spectra.resize(rows * channels.size(), 0.0);
+    for (auto& block : extra_spectra)
+        block.values.resize(rows * channels.size(), 0.0);
     rows_ = rows;
 }
 
@@ -151,6 +192,8 @@ void FrameTable::reserve(std::size_t rows) {
             column.ints.reserve(rows);
     }
     spectra.reserve(rows * channels.size());
+    for (auto& block : extra_spectra)
+        block.values.reserve(rows * channels.size());
 }
 
 FrameTable* FrameTables::find(std::string_view key) {

@@ -1,7 +1,8 @@
 #pragma once
 // Frame tables: one row per frame of one frame type or head, with two-level column keys.
 // Auxiliary fields are typed columns keyed (field key, empty); the spectral channels are one
-// rows x channels block keyed (group, channel number or wavelength).
+// rows x channels block keyed (group, channel number or wavelength), which calibrated tables
+// follow with further blocks on the same channels (LU_UNC).
 #include "common/large_block_allocator.h"
 
 #include <cstdint>
@@ -31,6 +32,15 @@ struct ColumnKey {
 
 enum class ColumnType { Integer, Double, Text, Time };
 
+using SpectralValues = std::vector<double, selkora::LargeBlockAllocator<double>>;
+
+// A further rows x channels block on the channels of the first, after it: the uncertainty
+// ("LU_UNC") of a calibrated quantity.
+struct SpectralBlock {
+    std::string group;
+    SpectralValues values;
+};
+
 // One auxiliary column; only the vector of its type is used (Integer and Time share `ints`).
 struct AuxColumn {
     std::string key;
@@ -59,9 +69,17 @@ public:
     // each column, and the values row after row.
     std::string spectral_group;
     std::vector<Channel> channels;
-    std::vector<double, selkora::LargeBlockAllocator<double>> spectra;
+    SpectralValues spectra;
     // True while the block holds integer counts, as decoded; false once they are physical.
     bool integer_counts = false;
+    // Blocks that follow the first, in order; each row and column operation keeps them.
+    std::vector<SpectralBlock> extra_spectra;
+
+    // The first block's group or one of the further blocks; nullptr when none has it.
+    SpectralValues* find_spectra(std::string_view group);
+    const SpectralValues* find_spectra(std::string_view group) const;
+    // Appends a block of zeros on the table's channels and returns it.
+    SpectralValues& add_spectra(std::string group);
 
     const AuxColumn* find(std::string_view key) const;
     AuxColumn* find(std::string_view key);
@@ -89,6 +107,8 @@ public:
     // index; `truncate` removes rows from the end again (a frame that failed half-way).
     std::size_t append_row();
     void truncate(std::size_t rows);
+    // Sets the number of rows: new rows as append_row makes them, fewer as truncate leaves them.
+    void resize(std::size_t rows);
     void reserve(std::size_t rows);
 
 private:

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvex {
@@ -61,10 +62,15 @@ struct CalibrationUncertaintyOptions {
     std::filesystem::path anc = anc_directory();
 };
 
-// r * sqrt(i^2 + p^2 + geometric^2 + reproducibility^2), i and p interpolated at wl (ends held).
+// |r| * sqrt(i^2 + p^2 + geometric^2 + reproducibility^2), i and p interpolated at wl (ends
+// held): an uncertainty is never negative, whatever the sign of the value.
 std::vector<double>
 radiometric_calibration_uncertainties(std::span<const double> wl, std::span<const double> r,
                                       const CalibrationUncertaintyOptions& options = {});
+// The factor above, sqrt(i^2 + p^2 + geometric^2 + reproducibility^2), for each wavelength: what
+// multiplies the magnitude of every spectrum sampled at wl.
+std::vector<double> relative_calibration_uncertainty(std::span<const double> wl,
+                                                     const CalibrationUncertaintyOptions& options);
 
 // The inverse of a Gaussian spreading matrix (identity in the first and last hib + 1 rows).
 Eigen::MatrixXd simple_ssl_c(std::span<const double> wavelengths, double sigma = 0.805,
@@ -74,6 +80,15 @@ Eigen::MatrixXd simple_ssl_c(std::span<const double> wavelengths, double sigma =
 Eigen::MatrixXd zong06_stray_light_distribution(const Eigen::MatrixXd& lsf, int ib = 10);
 // The inverse of identity + the distribution above.
 Eigen::MatrixXd zong06_ssl_c(const Eigen::MatrixXd& lsf, int ib = 10);
+
+// The line spread function of the Corvex spectrometers, in the folder "anc".
+inline constexpr const char* LINE_SPREAD_FUNCTION_FILE = "Corvex0001PRT.LSF.csv";
+// A comma-separated line spread function without header line: one row per sensor pixel, one
+// column per reference line, then two columns that describe the row (dropped); empty cells are
+// not-a-number. The result has the reference lines along its rows. ValueError for a cell that
+// is no number, rows of unequal length or fewer than three columns; `name` names the file.
+Eigen::MatrixXd parse_line_spread_function(std::string_view text, std::string_view name);
+Eigen::MatrixXd read_line_spread_function(const std::filesystem::path& path);
 
 // Measured lines (one per row, peaks increasing) spread to an n x n line spread function,
 // rows between two peaks blended; rows outside the measured peaks not-a-number.

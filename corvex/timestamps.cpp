@@ -86,6 +86,14 @@ TimeNs seconds_to_time(double seconds) {
     return year_in_range(time) ? time : NAT;
 }
 
+TimeNs millis_to_time(std::int64_t millis) {
+    constexpr std::int64_t LIMIT = 9'200'000'000'000; // about the years 1678 to 2261
+    if (millis < -LIMIT || millis > LIMIT)
+        return NAT;
+    const TimeNs time = millis * 1'000'000;
+    return year_in_range(time) ? time : NAT;
+}
+
 std::optional<double> time_to_seconds(TimeNs time) {
     if (time == NAT)
         return std::nullopt;

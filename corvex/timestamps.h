@@ -13,6 +13,9 @@ namespace corvex {
 
 // Seconds since 1970 UTC to nanoseconds; not-a-time for a value outside the years 1678-2261.
 TimeNs seconds_to_time(double seconds);
+// Milliseconds since 1970 UTC (an MrdView stamp) to nanoseconds, exactly; not-a-time outside
+// the years 1678-2261.
+TimeNs millis_to_time(std::int64_t millis);
 // Not-a-time stays not-a-time (as nullopt).
 std::optional<double> time_to_seconds(TimeNs time);
 

@@ -193,11 +193,11 @@ void ACS::handle_data(const List& data, double timestamp) {
     if (flag)
         warn_outside_calibration_range(timestamp);
     if (log_prod_enabled_ && log_active()) {
-        write_products(List{data.at(0), ::acs::format_spectrum(c_values),
-                            ::acs::format_spectrum(a_values), t_int, t_ext, python_bool(flag)},
-                       timestamp);
-        if (!log_raw_enabled_)
-            emit signal().packet_logged();
+        if (write_products(List{data.at(0), ::acs::format_spectrum(c_values),
+                                ::acs::format_spectrum(a_values), t_int, t_ext, python_bool(flag)},
+                           timestamp) &&
+            !log_raw_enabled_)
+            count_logged();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "instruments/interfaces/serial_interface.h"
 #include "instruments/interfaces/spy_interface.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -60,7 +61,7 @@ meridane::Parser head_definition(const std::string& path) {
         return corvex::corvex_telemetry_definition();
     if (ends_with(path, ".cgs")) {
         return corvex::corvex_telemetry_definition(
-            corvex::read_manufacturer_pixel_registration(path));
+            corvex::compute_wavelength(corvex::read_cgs(path)));
     }
     if (ends_with(path, ".cal") || ends_with(path, ".tdf")) {
         meridane::Parser parser{std::filesystem::path(path)};
@@ -262,6 +263,77 @@ meridane::FieldValue raw_field(std::string_view text, const std::string& data_ty
     return std::string(text);
 }
 
+double number_of(const meridane::FieldValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return static_cast<double>(*n);
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    return std::nan("");
+}
+
+std::optional<meridane::RawValue> raw_value_of(const meridane::FieldValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value))
+        return meridane::RawValue(*n);
+    if (const auto* d = std::get_if<double>(&value))
+        return meridane::RawValue(*d);
+    return std::nullopt;
+}
+
+bool has_coefficients(const meridane::Parser& parser) {
+    return std::any_of(parser.cal_coefs.begin(), parser.cal_coefs.end(),
+                       [](const std::vector<double>& coefs) { return !coefs.empty(); });
+}
+
+// The integration time in seconds: the INTTIME field through its fit.
+std::optional<double> integration_time(const MrdPacket& packet, const meridane::Parser& parser) {
+    for (std::size_t i = 0; i < parser.type.size(); ++i) {
+        if (parser.type[i] != "INTTIME")
+            continue;
+        const meridane::FieldValue* value = packet.values.find(parser.key[i]);
+        const auto raw = value ? raw_value_of(*value) : std::nullopt;
+        if (!raw)
+            return std::nullopt;
+        const auto fitted =
+            meridane::Instrument::_fit_data(*raw, parser.fit_type[i], parser.cal_coefs[i]);
+        if (const auto* seconds = std::get_if<double>(&fitted))
+            return *seconds;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The packet's values as the plots show them: the spectrum in air when the definition has a
+// coefficient for every channel, and each other field with coefficients through its fit.
+MrdPacket calibrated(const MrdPacket& packet, const meridane::Parser& parser) {
+    const std::optional<double> aint = integration_time(packet, parser);
+    MrdPacket shown{{}, packet.frame_header, {}, packet.valid};
+    std::size_t field = 0;
+    const std::size_t core_first =
+        parser.core_variables.empty() ? parser.key.size() : parser.core_variables.front();
+    for (const auto& [key, value] : packet.values) {
+        if (key == parser.core_groupname && !parser.core_variables.empty()) {
+            const auto& counts = std::get<std::vector<double>>(value);
+            const bool calibrated_core = parser.core_cal_coefs && !parser.core_cal_coefs->empty() &&
+                                         parser.core_cal_coefs->front().size() == counts.size();
+            shown.values.add(key, calibrated_core ? meridane::Instrument::_fit_data(
+                                                        counts, parser.fit_type[core_first],
+                                                        *parser.core_cal_coefs, aint, false)
+                                                  : counts);
+            continue;
+        }
+        if (field == core_first)
+            field += parser.core_variables.size();
+        const std::size_t i = field++;
+        const auto raw = raw_value_of(value);
+        if (i < parser.cal_coefs.size() && !parser.cal_coefs[i].empty() && raw)
+            shown.values.add(key, meridane::Instrument::_fit_data(*raw, parser.fit_type[i],
+                                                                  parser.cal_coefs[i], aint));
+        else
+            shown.values.add(key, value);
+    }
+    return shown;
+}
+
 } // namespace
 
 void Corvex::parse(MrdPacket& packet) {
@@ -297,40 +369,11 @@ void Corvex::parse(MrdPacket& packet) {
             std::visit([&](auto&& v) { raw.emplace_back(std::move(v)); }, value);
     }
 
-    // The spectrum, calibrated when the definition has a coefficient for every channel.
+    // The core group is one contiguous run of fields, kept as raw counts.
     std::vector<double> spectrum;
     spectrum.reserve(parser->core_variables.size());
-    for (const std::size_t i : parser->core_variables) {
-        const meridane::FieldValue& value = i < raw.size() ? raw[i] : meridane::FieldValue{};
-        if (const auto* n = std::get_if<std::int64_t>(&value))
-            spectrum.push_back(static_cast<double>(*n));
-        else if (const auto* d = std::get_if<double>(&value))
-            spectrum.push_back(*d);
-        else
-            spectrum.push_back(std::nan(""));
-    }
-    if (parser->core_cal_coefs && !parser->core_variables.empty() &&
-        !parser->core_cal_coefs->empty() &&
-        parser->core_cal_coefs->front().size() == spectrum.size()) {
-        std::optional<double> aint;
-        for (std::size_t i = 0; i < parser->type.size() && i < raw.size(); ++i)
-            if (parser->type[i] == "INTTIME") {
-                const auto* n = std::get_if<std::int64_t>(&raw[i]);
-                const auto* d = std::get_if<double>(&raw[i]);
-                const meridane::RawValue value =
-                    n ? meridane::RawValue(*n) : meridane::RawValue(d ? *d : 0.0);
-                const auto fitted = meridane::Instrument::_fit_data(value, parser->fit_type[i],
-                                                                    parser->cal_coefs[i]);
-                if (const auto* f = std::get_if<double>(&fitted))
-                    aint = *f;
-                break;
-            }
-        spectrum =
-            meridane::Instrument::_fit_data(spectrum, parser->fit_type[parser->core_variables[0]],
-                                            *parser->core_cal_coefs, aint, false);
-    }
-
-    // The core group is one contiguous run of fields.
+    for (const std::size_t i : parser->core_variables)
+        spectrum.push_back(i < raw.size() ? number_of(raw[i]) : std::nan(""));
     const std::size_t core_first =
         parser->core_variables.empty() ? raw.size() : parser->core_variables.front();
     const std::size_t core_end = core_first + parser->core_variables.size();
@@ -344,11 +387,27 @@ void Corvex::parse(MrdPacket& packet) {
 }
 
 void Corvex::handle_data(const MrdPacket& packet, double timestamp) {
-    Meridane::handle_data(packet, timestamp);
+    const meridane::Parser* parser =
+        packet.frame_header ? cal().cal().find(*packet.frame_header) : nullptr;
+    if (!parser)
+        return;
+    emit_metadata(packet, *parser);
+    // The plots show physical values; the frame signal and the products row keep the counts,
+    // so that a products file can be calibrated again.
+    if (has_coefficients(*parser)) {
+        const MrdPacket shown = calibrated(packet, *parser);
+        emit_timeseries(shown, timestamp);
+        emit_spectrum(shown);
+    } else {
+        emit_timeseries(packet, timestamp);
+        emit_spectrum(packet);
+    }
     Map frame;
     for (const auto& [key, value] : packet.values)
         frame[key] = meridane_log::to_value(value);
     emit corvex_signal_.new_frame(std::move(frame));
+    if (log_prod_enabled_ && log_active())
+        write_products_row(packet, timestamp);
 }
 
 } // namespace selkora

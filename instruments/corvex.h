@@ -38,8 +38,8 @@ public:
     void data_received(std::string_view data, double timestamp) override;
     using Meridane::handle_data;
     using Meridane::parse;
-    // The frame's raw values by field key; the spectrum calibrated when the head's definition
-    // has coefficients. No other calibration.
+    // The frame's raw values by field key, the core group as one array of counts. No
+    // calibration: the plots calibrate what they show, the products row keeps the counts.
     void parse(MrdPacket& packet) override;
     void handle_data(const MrdPacket& packet, double timestamp) override;
 

@@ -373,9 +373,8 @@ void HydroScat::handle_data(const List& data, double timestamp) {
         List row;
         for (std::size_t k = 0; k < active_.size(); ++k)
             row.emplace_back(variable(k));
-        write_products(row, timestamp);
-        if (!log_raw_enabled_)
-            emit signal().packet_logged();
+        if (write_products(row, timestamp) && !log_raw_enabled_)
+            count_logged();
     }
 }
 

@@ -36,8 +36,7 @@ const char* gain_text(int gain) {
 } // namespace
 
 HyperBB::HyperBB(std::string uuid, Map cfg, InstrumentSignals& signal)
-    : Instrument(std::move(uuid), std::move(cfg), signal, "HyperBB"),
-      selection_(*this, log()) {
+    : Instrument(std::move(uuid), std::move(cfg), signal, "HyperBB"), selection_(*this, log()) {
     default_serial_baudrate = 19200;
     default_serial_timeout = 1;
     widget_aux_data_enabled = true;
@@ -141,9 +140,8 @@ void HyperBB::handle_data(const List& data, double timestamp) {
     if (log_prod_enabled_ && log_active()) {
         List values = data;
         values.insert(values.end(), {cal.beta_u, cal.bb});
-        write_products(values, timestamp);
-        if (!log_raw_enabled_)
-            emit signal().packet_logged();
+        if (write_products(values, timestamp) && !log_raw_enabled_)
+            count_logged();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "instruments/interfaces/spy_interface.h"
 #include "instruments/log_text.h"
 #include "instruments/products_forwarder.h"
+#include "instruments/variable_precision.h"
 
 #include <pthread.h>
 
@@ -61,9 +62,13 @@ double plotted_value(const Value& value) {
 Instrument::Instrument(std::string uuid, Map cfg, InstrumentSignals& signal,
                        const std::string& component)
     : cfg_(std::move(cfg)), interface_(make_interface("serial")), uuid_(std::move(uuid)),
-      signal_(signal), log_(diag::get(component)) {}
+      signal_(signal), log_(diag::get(component)) {
+    corrupted_watch_ = QObject::connect(&signal_, &InstrumentSignals::packet_corrupted,
+                                        [this] { packet_corrupted_ = true; });
+}
 
 Instrument::~Instrument() {
+    QObject::disconnect(corrupted_watch_);
     close();
     // Reads end within their time-out once the interface is stopped, so this join is short.
     if (reader_.joinable())
@@ -165,6 +170,8 @@ void Instrument::setup(const Map& cfg, const RawLoggerFactory& raw_logger) {
         if (!value.is_list() || value.as_list().size() != *names_count)
             throw ValueError(key + " invalid length");
     }
+    // A format the products log cannot use is refused now, not at every packet.
+    check_variable_precision(cfg);
     setup_interface(cfg);
 
     const std::string terminator = bytes_of(cfg.at("terminator"));
@@ -274,8 +281,7 @@ void Instrument::close(bool wait_thread_join) {
 
 void Instrument::raise_alarm(bool active) {
     alarm_raised_ = active;
-    if (signal_.has_alarm())
-        emit signal_.alarm(active);
+    emit signal_.alarm(active);
 }
 
 void Instrument::run() {
@@ -377,13 +383,19 @@ void Instrument::handle_packet_failure(std::string_view packet, const std::excep
 
 void Instrument::handle_packet(std::string_view packet, double timestamp) {
     emit signal_.packet_received();
-    if (log_raw_enabled_ && log_active_) {
-        write_raw(packet, timestamp);
-        emit signal_.packet_logged();
-    }
+    begin_packet();
+    // The raw record keeps the packet whatever follows; it counts as logged once handled.
+    const bool logged = log_raw_enabled_ && log_active_ && write_raw(packet, timestamp);
     const List data = parse(packet);
     if (!data.empty())
         handle_data(data, timestamp);
+    if (logged)
+        count_logged();
+}
+
+void Instrument::count_logged() {
+    if (!packet_corrupted_)
+        emit signal_.packet_logged();
 }
 
 void Instrument::handle_data(const List& data, double timestamp) {
@@ -392,11 +404,8 @@ void Instrument::handle_data(const List& data, double timestamp) {
     for (const auto& value : data)
         plotted.push_back(plotted_value(value));
     emit signal_.new_ts_data(std::move(plotted), timestamp);
-    if (log_prod_enabled_ && log_active_) {
-        write_products(data, timestamp);
-        if (!log_raw_enabled_)
-            emit signal_.packet_logged();
-    }
+    if (log_prod_enabled_ && log_active_ && write_products(data, timestamp) && !log_raw_enabled_)
+        count_logged();
 }
 
 List Instrument::parse(std::string_view packet) {
@@ -468,7 +477,8 @@ void Instrument::log_stop() {
         log_raw_->close();
     if (log_prod_)
         log_prod_->close();
-    log_failing_ = false;
+    if (log_failing_)
+        report_log_recovery("Logging stopped while writing the log files failed");
 }
 
 void Instrument::log_update_cfg(const Map& log_cfg) {
@@ -509,42 +519,59 @@ void Instrument::forward_products(std::string_view record) {
         forwarder_->forward(record);
 }
 
-template <typename Write> void Instrument::guarded_write(Write&& write) {
+template <typename Write> bool Instrument::guarded_write(Write&& write) {
     std::lock_guard lock(log_mutex_);
     try {
         write();
-        log_failing_ = false;
     } catch (const IoError& e) {
         report_log_failure(e);
-        throw;
+        return false;
     }
+    // A disk that fills flickers: a short record may still fit where a long one did not. The
+    // failure ends once writes have worked for a second.
+    if (log_failing_ && clock_->now() - last_log_failure_ >= 1.0)
+        report_log_recovery("Writing the log files works again");
+    return true;
 }
 
-void Instrument::write_raw(std::string_view packet, double timestamp) {
-    guarded_write([&] { log_raw_->write_packet(packet, timestamp); });
+bool Instrument::write_raw(std::string_view packet, double timestamp) {
+    return guarded_write([&] { log_raw_->write_packet(packet, timestamp); });
 }
 
-void Instrument::write_products(const List& data, double timestamp) {
-    guarded_write([&] { log_prod_->write(data, timestamp); });
+bool Instrument::write_products(const List& data, double timestamp) {
+    return guarded_write([&] { log_prod_->write(data, timestamp); });
 }
 
-void Instrument::write_logs(const std::function<void()>& write) {
-    guarded_write(write);
+bool Instrument::write_logs(const std::function<void()>& write) {
+    return guarded_write(write);
 }
 
 void Instrument::flush_logs(double now) {
-    guarded_write([&] {
-        log_raw_->flush(now);
-        log_prod_->flush(now);
-    });
+    std::lock_guard lock(log_mutex_);
+    log_raw_->flush(now);
+    log_prod_->flush(now);
 }
 
 void Instrument::report_log_failure(const std::exception& error) {
+    ++records_lost_;
+    last_log_failure_ = clock_->now();
     if (log_failing_)
         return;
     log_failing_ = true;
-    emit signal_.alarm_custom(QStringLiteral("Unable to write the log files."),
-                              QString::fromStdString(error.what()));
+    log_->error("Unable to write the log files: {}", error.what());
+    emit signal_.log_failure(
+        true,
+        QString::fromStdString(std::string("Unable to write the log files: ") + error.what()));
+}
+
+void Instrument::report_log_recovery(const char* how) {
+    const std::string text = std::string(how) + "; " + std::to_string(records_lost_) +
+                             (records_lost_ == 1 ? " record was" : " records were") +
+                             " not written.";
+    log_failing_ = false;
+    records_lost_ = 0;
+    log_->warn("{}", text);
+    emit signal_.log_failure(false, QString::fromStdString(text));
 }
 
 } // namespace selkora

@@ -125,14 +125,20 @@ protected:
     void setup(const Map& cfg, const RawLoggerFactory& raw_logger);
     // What every setup does first: closes a live connection and checks the required keys.
     void begin_setup(const Map& cfg);
-    // Writer access from the reader thread, under the writers' lock. A failed write reports
-    // the failure once per run of failures (alarm_custom) and rethrows.
-    void write_raw(std::string_view packet, double timestamp);
-    void write_products(const List& data, double timestamp);
+    // Writer access from the reader thread, under the writers' lock. True when the record is
+    // in its file. A write the file system refuses loses that record only: the failure is
+    // reported once when it starts and once when writing works again (log_failure), and
+    // logging goes on by itself. Other errors (a value its format refuses) propagate.
+    bool write_raw(std::string_view packet, double timestamp);
+    bool write_products(const List& data, double timestamp);
     // Any other write to the writers, under the same lock and failure report.
-    void write_logs(const std::function<void()>& write);
-    // Flushes both writers after a chunk (a crash loses at most the last second).
+    bool write_logs(const std::function<void()>& write);
+    // Syncs both writers after a chunk (a crash loses at most the last second).
     void flush_logs(double now);
+    // A packet's road begins: from here count_logged knows whether it was counted corrupted.
+    void begin_packet() { packet_corrupted_ = false; }
+    // Counts the packet being handled as logged, unless it was counted corrupted.
+    void count_logged();
     void raise_alarm(bool active);
     spdlog::logger& log() const { return *log_; }
     const Clock& clock() const { return *clock_; }
@@ -156,10 +162,11 @@ protected:
     std::string serial_number_;
 
 private:
-    template <typename Write> void guarded_write(Write&& write);
+    template <typename Write> bool guarded_write(Write&& write);
     void replace_forwarder(const std::string& address, const std::string& model_serial);
     void forward_products(std::string_view record);
     void report_log_failure(const std::exception& error);
+    void report_log_recovery(const char* how);
     void handle_packet_failure(std::string_view packet, const std::exception* error,
                                const char* message);
     bool wait_reader_end(double seconds);
@@ -169,7 +176,14 @@ private:
     std::shared_ptr<spdlog::logger> log_;
     std::atomic<bool> alive_{false};
     std::atomic<bool> log_active_{false};
+    // A run of failed writes: since when the last write failed, and how many records it lost.
     bool log_failing_ = false;
+    double last_log_failure_ = 0;
+    long long records_lost_ = 0;
+    // Set when the packet being handled is counted corrupted (a direct connection, on the
+    // thread that emits), so that it is not also counted logged.
+    std::atomic<bool> packet_corrupted_{false};
+    QMetaObject::Connection corrupted_watch_;
     // Set by alarm(true) (a silence or a failed connection), cleared by the data that follow.
     std::atomic<bool> alarm_raised_{false};
     const Clock* clock_ = &SystemClock::instance();

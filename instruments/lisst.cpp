@@ -159,9 +159,8 @@ void LISST::handle_data(const List& data, double timestamp) {
     if (log_prod_enabled_ && log_active()) {
         List row{::lisst::format_counts(std::span(block).first(::lisst::N_RINGS))};
         row.insert(row.end(), hk.begin(), hk.end());
-        write_products(row, timestamp);
-        if (!log_raw_enabled_)
-            emit signal().packet_logged();
+        if (write_products(row, timestamp) && !log_raw_enabled_)
+            count_logged();
     }
 }
 

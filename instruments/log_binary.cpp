@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 
 namespace selkora {
 
@@ -30,9 +31,11 @@ void LogBinary::write(std::string_view data, std::optional<double> timestamp) {
         return;
     }
     roll_over_if_needed(*timestamp);
-    write_bytes(data);
     const auto stamp = format_timestamp(*timestamp);
-    write_bytes(std::string_view(stamp.data(), stamp.size()));
+    std::string record;
+    record.reserve(data.size() + stamp.size());
+    record.append(data).append(stamp.data(), stamp.size());
+    write_bytes(record);
 }
 
 } // namespace selkora

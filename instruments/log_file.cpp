@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/utc_time.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,6 @@ namespace selkora {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t FILE_BUFFER_BYTES = 1 << 16;
 
 std::string errno_text() {
     return std::strerror(errno);
@@ -42,11 +41,15 @@ LogFile::LogFile(Map& cfg, NewFileSignal signal_new_file, std::string component,
 }
 
 LogFile::~LogFile() {
-    // A writer that goes away takes its records to the disk: nothing relies on process teardown.
-    if (file_) {
-        std::fflush(file_);
-        std::fclose(file_);
-    }
+    close_file();
+}
+
+void LogFile::close_file() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    whole_size_ = 0;
 }
 
 void LogFile::update_cfg(const Map& cfg) {
@@ -107,17 +110,25 @@ void LogFile::set_filename(std::optional<double> timestamp) {
 void LogFile::open(double timestamp) {
     set_filename(timestamp);
     const fs::path file_path = fs::path(path_) / filename_;
-    std::FILE* file = std::fopen(file_path.c_str(), "wb");
-    if (!file) {
+    const int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
         const std::string reason = errno_text();
         set_filename();
         throw IoError("Unable to open file " + file_path.string() + ": " + reason);
     }
-    file_buffer_.resize(FILE_BUFFER_BYTES);
-    std::setvbuf(file, file_buffer_.data(), _IOFBF, file_buffer_.size());
-    file_ = file;
+    fd_ = fd;
+    whole_size_ = 0;
+    try {
+        write_header();
+    } catch (...) {
+        // A file without its whole header is no log: it goes, and the next record tries again.
+        close_file();
+        std::error_code ignored;
+        fs::remove(file_path, ignored);
+        set_filename();
+        throw;
+    }
     log_->info("Open file {}", file_path.string());
-    write_header();
     file_timestamp_ = timestamp;
     last_sync_ = timestamp;
     if (signal_new_file_)
@@ -125,9 +136,8 @@ void LogFile::open(double timestamp) {
 }
 
 void LogFile::close() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        close_file();
         log_->debug("Close file {}", (fs::path(path_) / filename_).string());
         set_filename();
         if (signal_new_file_)
@@ -137,18 +147,12 @@ void LogFile::close() {
 }
 
 void LogFile::flush(double now) {
-    if (!file_)
+    if (fd_ < 0 || !unsynced_ || now - last_sync_ < 1.0)
         return;
-    if (unflushed_) {
-        unflushed_ = false;
-        if (std::fflush(file_) != 0)
-            throw IoError("Unable to write file " + filename_ + ": " + errno_text());
-    }
-    if (unsynced_ && now - last_sync_ >= 1.0) {
-        unsynced_ = false;
-        last_sync_ = now;
-        ::fdatasync(::fileno(file_));
-    }
+    unsynced_ = false;
+    last_sync_ = now;
+    // A failed sync loses nothing yet: the next write meets the same fault and reports it.
+    ::fdatasync(fd_);
 }
 
 void LogFile::write_packet(std::string_view, double) {
@@ -156,7 +160,7 @@ void LogFile::write_packet(std::string_view, double) {
 }
 
 void LogFile::roll_over_if_needed(double timestamp) {
-    const bool needed = !file_ || !file_timestamp_ ||
+    const bool needed = fd_ < 0 || !file_timestamp_ ||
                         utc_day_of_month(*file_timestamp_) != utc_day_of_month(timestamp) ||
                         timestamp - *file_timestamp_ >= file_length_;
     if (!needed)
@@ -166,9 +170,26 @@ void LogFile::roll_over_if_needed(double timestamp) {
 }
 
 void LogFile::write_bytes(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        throw IoError("Unable to write file " + filename_ + ": " + errno_text());
-    unflushed_ = unsynced_ = true;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const std::string error =
+            "Unable to write file " + filename_ + ": " + (n < 0 ? errno_text() : "nothing written");
+        // Back to the last whole record; a file that cannot be cut back is left for a new one,
+        // so that no later record is spliced onto a part.
+        if (written > 0 && (::ftruncate(fd_, static_cast<off_t>(whole_size_)) != 0 ||
+                            ::lseek(fd_, static_cast<off_t>(whole_size_), SEEK_SET) < 0))
+            LogFile::close();
+        throw IoError(error);
+    }
+    whole_size_ += bytes.size();
+    unsynced_ = true;
 }
 
 } // namespace selkora

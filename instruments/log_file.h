@@ -1,13 +1,15 @@
 #pragma once
 // What every data log writer shares: its configuration, lazily opened files named after the
 // moment they open, roll-over at the UTC day change and after the configured length, and
-// flushing so that a crash loses at most the last second of records.
+// syncing so that a crash loses at most the last second of records. Each record reaches its
+// file whole or not at all: a write the file system refuses (a full disk) is rolled back to the
+// end of the last whole record, so the records that follow once space is freed stay whole.
 #include "common/printf_format.h"
 #include "common/value.h"
 
 #include <spdlog/logger.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,11 +40,11 @@ public:
     void open(double timestamp);
     // Closes the open file, if any (emitting the new-file signal); always clears the time stamp.
     virtual void close();
-    // Pushes buffered records to the operating system, and to the disk when the last sync is at
-    // least a second old (`now` in seconds since 1970).
+    // Records go to the operating system as they are written; this pushes them to the disk
+    // when the last sync is at least a second old (`now` in seconds since 1970).
     virtual void flush(double now);
 
-    bool is_file_open() const { return file_ != nullptr; }
+    bool is_file_open() const { return fd_ >= 0; }
     // One raw record of a packet and its arrival time; raw writers provide it.
     virtual void write_packet(std::string_view packet, double timestamp);
     // "csv", "raw" or "bin": fixed by each writer class.
@@ -65,7 +67,8 @@ protected:
     virtual void write_header() {}
     // Opens a new file when none is open, the UTC day changed, or the file is `file_length` old.
     void roll_over_if_needed(double timestamp);
-    // Appends bytes to the open file; IoError when the file layer refuses them.
+    // Appends one whole record (or header) to the open file. IoError when the file system
+    // refuses any of it; the file then ends after the last whole record again.
     void write_bytes(std::string_view bytes);
     // The formats of `variable_precision`, parsed once; an invalid one fails each record.
     const std::vector<std::optional<PrintfFormat>>& precision_formats() const { return formats_; }
@@ -84,11 +87,11 @@ private:
     std::string filename_;
     std::vector<std::string> variable_names_, variable_units_, variable_precision_;
     std::vector<std::optional<PrintfFormat>> formats_;
-    std::FILE* file_ = nullptr;
-    std::vector<char> file_buffer_;
+    void close_file();
+    int fd_ = -1;
+    std::uint64_t whole_size_ = 0; // bytes of whole records in the open file
     std::optional<double> file_timestamp_;
     double last_sync_ = 0;
-    bool unflushed_ = false;
     bool unsynced_ = false;
 };
 

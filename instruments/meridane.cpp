@@ -218,12 +218,13 @@ void Meridane::handle_refused_frame(const std::string& header) {
 void Meridane::handle_frame(MrdPacket packet, double timestamp) {
     try {
         emit signal().packet_received();
-        if (log_raw_enabled_ && log_active()) {
-            write_raw(packet.frame, timestamp);
-            emit signal().packet_logged();
-        }
+        begin_packet();
+        // The raw record keeps the frame whatever follows; it counts as logged once handled.
+        const bool logged = log_raw_enabled_ && log_active() && write_raw(packet.frame, timestamp);
         parse(packet);
         handle_data(packet, timestamp);
+        if (logged)
+            count_logged();
     } catch (const std::exception& e) {
         emit signal().packet_corrupted();
         log().warn("{}", e.what());

@@ -89,6 +89,11 @@ protected:
     meridane_log::RawLogger& raw_logger() const;
     meridane_log::ProdLogger& prod_logger() const;
 
+    // The steps of handle_data, for drivers that show other values than they log.
+    void emit_metadata(const MrdPacket& packet, const meridane::Parser& parser);
+    void emit_timeseries(const MrdPacket& packet, double timestamp);
+    void emit_spectrum(const MrdPacket& packet);
+
     std::unique_ptr<meridane::Instrument> cal_;
 
 private:
@@ -96,9 +101,6 @@ private:
     void setup_spectrum_traces();
     void setup_timeseries_variables();
     void setup_metadata_table();
-    void emit_metadata(const MrdPacket& packet, const meridane::Parser& parser);
-    void emit_timeseries(const MrdPacket& packet, double timestamp);
-    void emit_spectrum(const MrdPacket& packet);
 };
 
 } // namespace selkora

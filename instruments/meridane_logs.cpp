@@ -50,10 +50,12 @@ RawLogger::RawLogger(Map& cfg, NewFileSignal signal_new_file)
     : LogBinary(cfg, std::move(signal_new_file), "RawLogger", "raw") {}
 
 void RawLogger::write(std::string_view data, double timestamp) {
-    roll_over_if_needed(timestamp);
-    write_bytes(data);
     const meridane::MrdViewTimestamp stamp = meridane::encode_mrdview_timestamp(timestamp);
-    write_bytes(std::string_view(reinterpret_cast<const char*>(stamp.data()), stamp.size()));
+    roll_over_if_needed(timestamp);
+    std::string record;
+    record.reserve(data.size() + stamp.size());
+    record.append(data).append(reinterpret_cast<const char*>(stamp.data()), stamp.size());
+    write_bytes(record);
 }
 
 std::string RawLogger::header_records(const std::map<std::string, std::string>& values) const {

@@ -121,9 +121,8 @@ void NMEA::handle_data(const List& data, double timestamp) {
     if (!plotted.empty())
         emit signal().new_ts_data(std::move(plotted), timestamp);
     if (log_prod_enabled_ && log_active()) {
-        write_products(data, timestamp);
-        if (!log_raw_enabled_)
-            emit signal().packet_logged();
+        if (write_products(data, timestamp) && !log_raw_enabled_)
+            count_logged();
     }
 }
 

@@ -26,8 +26,6 @@ class InstrumentSignals : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // The Corvex signal set has no alarm; emitters ask before raising one.
-    virtual bool has_alarm() const { return true; }
 
 signals:
     void status_update();
@@ -41,13 +39,15 @@ signals:
     void new_meta_data(selkora::MetaData data);
     void alarm(bool active);
     void alarm_custom(QString text, QString informative_text);
+    // Writing the log files failed (true, with the error), or works again (false, with the
+    // records lost meanwhile): once each, never once per record.
+    void log_failure(bool failing, QString text);
 };
 
 class CorvexSignals : public InstrumentSignals {
     Q_OBJECT
 public:
     using InstrumentSignals::InstrumentSignals;
-    bool has_alarm() const override { return false; }
 
 signals:
     void toggle_command_mode(bool active);
@@ -60,7 +60,7 @@ signals:
     void cmd_dump(int progress);
     // Once each console reply is judged: the command's echo and whether it succeeded.
     void cmd_status(QString command, bool ok);
-    // Bytes received so far by a download, at most four times a second.
+    // Bytes received so far by a download, at most once a second.
     void cmd_dump_progress(qint64 bytes);
     // Message, informative text, icon ("error"/"critical", "info"/"information", else warning).
     void warning(QString text, QString informative_text = QString(), QString icon = QString());

@@ -149,9 +149,8 @@ void SunaV2::handle_data(const List& data, double timestamp) {
         return;
     }
     if (log_prod_enabled_ && log_active()) {
-        write_products(data, timestamp);
-        if (!log_raw_enabled_)
-            emit signal().packet_logged();
+        if (write_products(data, timestamp) && !log_raw_enabled_)
+            count_logged();
     }
 }
 

@@ -27,7 +27,7 @@ void integer_key(Map& entry, const char* key, const char* message) {
 void check_registration(const std::string& path) {
     const std::string extension = std::filesystem::path(path).extension().string();
     if (extension == ".cgs") {
-        corvex::read_manufacturer_pixel_registration(path);
+        corvex::read_cgs(path);
     } else if (extension == ".cal" || extension == ".tdf") {
         const meridane::Parser definition{std::filesystem::path(path)};
         if (!definition.variable_frame_length)

@@ -1,7 +1,8 @@
 #include "app/setup/variable_checks.h"
 
 #include "app/setup/setup_refusal.h"
-#include "common/printf_format.h"
+#include "common/errors.h"
+#include "instruments/variable_precision.h"
 
 #include <optional>
 
@@ -37,23 +38,12 @@ void check_types(const Map& entry, bool text_allowed) {
             throw SetupRefused("Invalid variable type");
 }
 
-// A precision list of one empty text stands for "no formats" (the DATAQ form without variables).
-bool is_unset_precision(const List& formats) {
-    return formats.size() == 1 && formats.front() == Value("");
-}
-
+// The drivers' own rule, so that the form refuses exactly what the instrument would.
 void check_precision(const Map& entry) {
-    const Value* precision = entry.find("variable_precision");
-    if (!precision || is_unset_precision(precision->as_list()))
-        return;
-    const auto& formats = precision->as_list();
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        try {
-            PrintfFormat::parse(formats[i].as_text()).format(Value(static_cast<long long>(i)));
-        } catch (const std::exception&) {
-            throw SetupRefused("Invalid variable precision format. Expect type specific "
-                               "formatting (e.g. %d or %.3f) separated by commas.");
-        }
+    try {
+        check_variable_precision(entry);
+    } catch (const ValueError& error) {
+        throw SetupRefused(error.what());
     }
 }
 

@@ -47,6 +47,16 @@ MrdViewTimestamp encode_mrdview_timestamp(double seconds) {
 }
 
 std::optional<double> decode_mrdview_timestamp(std::string_view bytes) {
+    const auto millis = decode_mrdview_timestamp_millis(bytes);
+    if (!millis)
+        return std::nullopt;
+    // Whole seconds and the milliseconds apart, so the seconds are as near the stamp as a
+    // double can be.
+    const std::int64_t seconds = *millis / 1000 - (*millis % 1000 < 0);
+    return static_cast<double>(seconds) + static_cast<double>(*millis - seconds * 1000) / 1000.0;
+}
+
+std::optional<std::int64_t> decode_mrdview_timestamp_millis(std::string_view bytes) {
     const std::uint32_t date_number = big_endian(bytes, 0, 3);
     const auto time_number = static_cast<std::int32_t>(big_endian(bytes, 3, 4));
     // The date holds seven digits, the time at most nine (leading zeros are not stored).
@@ -65,8 +75,8 @@ std::optional<double> decode_mrdview_timestamp(std::string_view bytes) {
     if (hours > 23 || minutes > 59 || secs > 59)
         return std::nullopt;
     const auto day = date::sys_days(y / 1 / 1) + date::days(day_of_year - 1);
-    const double day_seconds = std::chrono::duration<double>(day.time_since_epoch()).count();
-    return day_seconds + hours * 3600.0 + minutes * 60.0 + secs + millis / 1000.0;
+    const std::int64_t day_seconds = day.time_since_epoch().count() * std::int64_t{86400};
+    return (day_seconds + hours * 3600 + minutes * 60 + secs) * 1000 + millis;
 }
 
 } // namespace meridane

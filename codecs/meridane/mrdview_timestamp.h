@@ -20,5 +20,8 @@ MrdViewTimestamp encode_mrdview_timestamp(double seconds);
 // Seconds since 1970 UTC; nullopt when the bytes are not a real date and time. `bytes` must
 // hold at least 7 bytes.
 std::optional<double> decode_mrdview_timestamp(std::string_view bytes);
+// The same in whole milliseconds since 1970 UTC: exact, where a double of seconds may fall a
+// fraction of a microsecond short of the millisecond it was read from.
+std::optional<std::int64_t> decode_mrdview_timestamp_millis(std::string_view bytes);
 
 } // namespace meridane

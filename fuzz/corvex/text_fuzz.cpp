@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             corvex::Corvex::from_cal_properties(folder);
             break;
         default:
-            corvex::read_manufacturer_pixel_registration(
-                corvex::fuzzing::write_input(folder / "reg.cgs", data + 1, size - 1));
+            corvex::read_cgs(corvex::fuzzing::write_input(folder / "reg.cgs", data + 1, size - 1));
             break;
         }
     } catch (const selkora::ValueError&) {

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/main_window.h"
+#include "instruments/corvex.h"
 #include "widgets/message_box_alarm.h"
 #include "widgets/time_series_plot.h"
 
@@ -301,6 +302,42 @@ TEST_F(SimulatedInstrumentTest, ConnectsThroughTheSerialDialogAndLogsBothFiles) 
         const std::string text = read_text(file);
         EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 10) << file;
     }
+}
+
+TEST(CorvexWindowTest, ALinkThatDiesWhileLoggingRaisesTheAlarm) {
+    ensure_qt_application();
+    TempFolder folder;
+    const fs::path port = folder.path() / "sim-port";
+    QProcess simulator;
+    simulator.start(QString(SELKORA_BIN_DIR) + "/selkora-sim",
+                    {"corvex", "--pty", QString::fromStdString(port.string()), "--rate", "5"});
+    ASSERT_TRUE(simulator.waitForStarted(10000));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(port); }, 20));
+    const Map entry{{"module", "corvex"},
+                    {"manufacturer", "Corvex"},
+                    {"model", "CVX"},
+                    {"serial_number", "12"},
+                    {"log_path", (folder.path() / "data").string()},
+                    {"log_products", true},
+                    {"prt_kvs_sn", 1001},
+                    {"sbd_kvs_sn", 1002},
+                    {"px_reg_path_prt", ""},
+                    {"px_reg_path_sbd", ""}};
+    CorvexSignals signal;
+    Corvex driver("u-corvex", entry, signal);
+    driver.setup(entry);
+    Cfg cfg{folder.path() / "selkora_cfg.json"};
+    auto window = std::make_unique<MainWindow>(cfg);
+    window->init_instrument(driver);
+    driver.open(Map{{"port", port.string()}, {"baudrate", 115200}, {"timeout", 0.1}});
+    driver.log_start();
+    ASSERT_TRUE(wait_until([&] { return window->packets_logged() >= 2; }, 30));
+
+    simulator.kill();
+    ASSERT_TRUE(simulator.waitForFinished(10000));
+    EXPECT_TRUE(wait_until([&] { return window->alarm_box()->active(); }, 10));
+    window.reset();
+    driver.close();
 }
 
 } // namespace

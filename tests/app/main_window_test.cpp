@@ -2,8 +2,8 @@
 #include "gui_test_support.h"
 
 #include "app/main_window.h"
-#include "widgets/generic_widget.h"
 #include "instruments/instrument_gui_members.h"
+#include "widgets/generic_widget.h"
 #include "widgets/message_box_alarm.h"
 #include "widgets/spectrum_plot.h"
 #include "widgets/time_series_plot.h"
@@ -12,8 +12,12 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWheelEvent>
+
+#include <pty.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -216,6 +220,38 @@ TEST_F(MainWindowTest, TimeoutDuringACustomAlarmKeepsTheCustomText) {
     emit signal.alarm(true);
     EXPECT_EQ(window->alarm_box()->text(), "Pump stalled");
     EXPECT_FALSE(window->alarm_box()->sound_playing());
+}
+
+TEST_F(MainWindowTest, FailingLogWritesShowUntilWritingWorksAgain) {
+    bind();
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    driver->open(Map{{"port", std::string(name)}, {"baudrate", 19200}, {"timeout", 0.1}});
+    driver->log_start();
+    EXPECT_EQ(text("label_status"), "Logging (raw & prod)");
+
+    const QString failure = "Unable to write the log files: Unable to write file GEN042.raw: No "
+                            "space left on device";
+    emit signal.log_failure(true, failure);
+    EXPECT_EQ(text("label_status"), "Logging (raw & prod): writing fails");
+    EXPECT_EQ(label("label_status")->toolTip(), failure);
+    MessageBoxAlarm* alarm = window->alarm_box();
+    ASSERT_TRUE(alarm->active());
+    EXPECT_EQ(alarm->informativeText(), failure);
+    EXPECT_TRUE(alarm->sound_playing());
+
+    emit signal.log_failure(false,
+                            "Writing the log files works again; 12 records were not written.");
+    EXPECT_EQ(text("label_status"), "Logging (raw & prod)");
+    EXPECT_FALSE(alarm->active());
+    const auto* note = window->findChild<QMessageBox*>("log_failure_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Writing the log files works again; 12 records were not written.");
+    driver->close();
+    ::close(master);
+    ::close(slave);
 }
 
 TEST_F(MainWindowTest, SecondaryDockWidensAndNarrowsTheWindow) {

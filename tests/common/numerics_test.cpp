@@ -106,6 +106,36 @@ TEST(NanStatistics, MatchNumpy) {
     EXPECT_THROW(nanpercentile(s, 101), ValueError);
 }
 
+TEST(NanStatistics, ExtremesAndArgmaxMatchNumpy) {
+    const Map& statistics = golden().at("statistics").as_map();
+    const auto s = numbers(statistics.at("values"));
+    EXPECT_EQ(nanmax(s), statistics.at("nanmax").as_double());
+    EXPECT_EQ(nanmin(s), statistics.at("nanmin").as_double());
+    const Map& expected = golden().at("argmax").as_map();
+    EXPECT_EQ(argmax(numbers(expected.at("values"))),
+              static_cast<std::size_t>(expected.at("argmax").as_int()));
+    EXPECT_EQ(argmax(numbers(expected.at("with_nan"))),
+              static_cast<std::size_t>(expected.at("argmax_with_nan").as_int()));
+    EXPECT_THROW(argmax(std::vector<double>{}), ValueError);
+}
+
+TEST(Polynomials, PolyfitMatchesNumpy) {
+    const Map& expected = golden().at("polyfit").as_map();
+    expect_same(polyfit(numbers(expected.at("x")), numbers(expected.at("y")), 1),
+                numbers(expected.at("line")), "line");
+    const auto cubic = polyfit(numbers(expected.at("cubic_x")), numbers(expected.at("cubic_y")), 3);
+    const auto cubic_expected = numbers(expected.at("cubic"));
+    ASSERT_EQ(cubic.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(cubic[i], cubic_expected[i],
+                    1e-10 * std::max(1.0, std::abs(cubic_expected[i])));
+    expect_same(polyfit(std::vector<double>{1, 2, 3}, std::vector<double>{2, 4, 9}, 0),
+                numbers(expected.at("constant")), "constant");
+    EXPECT_THROW(polyfit(std::vector<double>{}, std::vector<double>{}, 1), ValueError);
+    EXPECT_THROW(polyfit(std::vector<double>{1, 2}, std::vector<double>{1}, 1), ValueError);
+    EXPECT_THROW(polyfit(std::vector<double>{1, 2}, std::vector<double>{1, 2}, -1), ValueError);
+}
+
 TEST(NanStatistics, NothingLeftIsNotANumberExceptForTheSum) {
     const std::vector<double> none{NaN, NaN};
     EXPECT_TRUE(std::isnan(nanmean(none)));
@@ -113,6 +143,8 @@ TEST(NanStatistics, NothingLeftIsNotANumberExceptForTheSum) {
     EXPECT_TRUE(std::isnan(nanstd(none)));
     EXPECT_TRUE(std::isnan(nanstd(std::vector<double>{1.0}, 1)));
     EXPECT_TRUE(std::isnan(nanpercentile(none, 50)));
+    EXPECT_TRUE(std::isnan(nanmax(none)));
+    EXPECT_TRUE(std::isnan(nanmin(none)));
     EXPECT_EQ(nansum(none), 0.0);
 }
 

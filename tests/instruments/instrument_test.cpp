@@ -153,12 +153,12 @@ TEST_F(InstrumentTest, NamesItself) {
 
 TEST_F(InstrumentTest, RaisesTheDataAlarmOncePerSilence) {
     auto instrument = make(generic_cfg());
-    play(*instrument, {{"", T0},           // no alarm before the first data
+    play(*instrument, {{"", T0}, // no alarm before the first data
                        {"", T0 + 100},
                        {"1,2\r\n", T0 + 101},
                        {"", T0 + 150},
-                       {"", T0 + 161.5},  // more than 60 s: alarm
-                       {"", T0 + 200},    // still silent: no second alarm
+                       {"", T0 + 161.5}, // more than 60 s: alarm
+                       {"", T0 + 200},   // still silent: no second alarm
                        {"2,3\r\n", T0 + 210},
                        {"", T0 + 211}});
     EXPECT_EQ(recorder.alarms, (std::vector<bool>{true, false}));
@@ -185,24 +185,43 @@ TEST_F(InstrumentTest, CountsEachLoggedPacketOnce) {
         instrument->log_start();
         recorder.logged = 0;
         instrument->data_received("1,2\r\n3,4\r\nx,y\r\n", T0);
-        EXPECT_EQ(recorder.logged, raw ? 3 : 2) << raw;
+        // "x,y" is in the raw file but counted corrupted, never also logged
+        EXPECT_EQ(recorder.logged, 2) << raw;
         instrument->log_stop();
     }
 }
 
-TEST_F(InstrumentTest, AFailingLogCountsPacketsAsCorruptedAndAlarmsOncePerRun) {
+TEST_F(InstrumentTest, AFailingLogLosesItsRecordsOnlyAndIsReportedOnceEachWay) {
     TempDir dir;
     std::ofstream(dir.path() / "blocker") << "x";
     auto instrument = make(generic_cfg((dir.path() / "blocker" / "logs").string()));
     instrument->log_start();
+    clock.set(T0);
     instrument->data_received("1,2\r\n3,4\r\n", T0);
-    EXPECT_EQ(recorder.corrupted, 2);
-    EXPECT_EQ(recorder.custom_alarms.size(), 1u);
+    clock.set(T0 + 0.5);
+    instrument->data_received("5,6\r\n", T0 + 0.5);
+    // Still shown, neither logged nor corrupted; one report for the run of failures.
+    EXPECT_EQ(recorder.ts_data.size(), 3u);
+    EXPECT_EQ(recorder.corrupted, 0);
+    EXPECT_EQ(recorder.logged, 0);
+    ASSERT_EQ(recorder.log_failures.size(), 1u);
+    EXPECT_TRUE(recorder.log_failures[0].first);
+    EXPECT_EQ(recorder.log_failures[0].second.rfind("Unable to write the log files: ", 0), 0u);
+
     std::filesystem::remove(dir.path() / "blocker");
-    instrument->data_received("5,6\r\n", T0 + 1);
-    instrument->data_received("7,8\r\n", T0 + 2);
-    EXPECT_EQ(recorder.corrupted, 2);
-    EXPECT_EQ(recorder.custom_alarms.size(), 1u);
+    clock.set(T0 + 1);
+    instrument->data_received("7,8\r\n", T0 + 1); // works, but within a second of the last failure
+    EXPECT_EQ(recorder.log_failures.size(), 1u);
+    clock.set(T0 + 2);
+    instrument->data_received("9,10\r\n", T0 + 2);
+    EXPECT_EQ(recorder.logged, 2);
+    EXPECT_EQ(recorder.corrupted, 0);
+    ASSERT_EQ(recorder.log_failures.size(), 2u);
+    EXPECT_FALSE(recorder.log_failures[1].first);
+    // three packets, each lost in both files
+    EXPECT_EQ(recorder.log_failures[1].second,
+              "Writing the log files works again; 6 records were not written.");
+    EXPECT_TRUE(recorder.custom_alarms.empty());
 }
 
 TEST_F(InstrumentTest, AnIoErrorEndsTheConnectionWithAnAlarm) {

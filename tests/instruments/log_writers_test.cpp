@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace selkora;
 namespace fs = std::filesystem;
 
@@ -163,11 +167,15 @@ TEST(LogWriters, RawTextReplacesInvalidBytesAndKeepsTheLine) {
     Map cfg = writer_cfg(dir);
     LogText log(cfg);
     log.registration = "*";
-    log.write(std::string("ab\xFF" "cd", 5), T_093005);
+    log.write(std::string("ab\xFF"
+                          "cd",
+                          5),
+              T_093005);
     log.close();
     EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.raw"),
               "time,packet\nyyyy/mm/dd HH:MM:SS.fff,utf-8\n"
-              "2024/03/15 09:30:05.000,*ab\xEF\xBF\xBD" "cd\n");
+              "2024/03/15 09:30:05.000,*ab\xEF\xBF\xBD"
+              "cd\n");
 }
 
 TEST(LogWriters, RawBinaryAppendsABigEndianTimestamp) {
@@ -216,4 +224,61 @@ TEST(LogWriters, FlushPutsRecordsOnDiskBeforeClose) {
     log.flush(T_093005);
     EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.raw"),
               "time,packet\nyyyy/mm/dd HH:MM:SS.fff,utf-8\n2024/03/15 09:30:05.000,x\n");
+}
+
+namespace {
+
+// Files of this process may grow to `bytes` only: a write past it fails part way, as on a disk
+// that fills up. The limit is lifted when the guard goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        set(bytes);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    void set(rlim_t bytes) {
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+TEST(LogWriters, ARecordTheDiskRefusesIsRolledBackAndTheNextOnesStayWhole) {
+    TempDir dir;
+    const std::string header = "time,packet\nyyyy/mm/dd HH:MM:SS.fff,utf-8\n";
+    const std::string record = "2024/03/15 09:30:05.000," + std::string(40, 'a') + "\n";
+    Map cfg = writer_cfg(dir);
+    LogText raw(cfg);
+    Map bin_cfg = writer_cfg(dir);
+    LogBinary bin(bin_cfg);
+    raw.write(std::string(40, 'a'), T_093005);
+    bin.write(std::string(40, 'b'), T_093005);
+    {
+        // Room for half a record more.
+        FileSizeLimit limit(header.size() + record.size() + record.size() / 2);
+        EXPECT_THROW(raw.write(std::string(40, 'c'), T_093005 + 0.1), IoError);
+        limit.set(48 + 24); // half a binary record more
+        EXPECT_THROW(bin.write(std::string(40, 'd'), T_093005 + 0.1), IoError);
+        EXPECT_TRUE(raw.is_file_open());
+    }
+    raw.write(std::string(40, 'e'), T_093005 + 0.2);
+    bin.write(std::string(40, 'f'), T_093005 + 0.2);
+    raw.close();
+    bin.close();
+    EXPECT_EQ(read_all(dir.path() / "ACS301_20240315_093005.raw"),
+              header + record + "2024/03/15 09:30:05.200," + std::string(40, 'e') + "\n");
+    const std::string binary = read_all(dir.path() / "ACS301_20240315_093005.bin");
+    ASSERT_EQ(binary.size(), 2u * 48);
+    EXPECT_EQ(binary.substr(0, 40), std::string(40, 'b'));
+    EXPECT_EQ(binary.substr(48, 40), std::string(40, 'f'));
 }

@@ -13,6 +13,7 @@ struct Recorder {
     std::vector<double> ts_times;
     std::vector<bool> alarms;
     std::vector<std::string> custom_alarms;
+    std::vector<std::pair<bool, std::string>> log_failures;
     std::vector<selkora::List> aux_data;
     std::atomic<int> received{0}, corrupted{0}, logged{0};
 
@@ -39,5 +40,10 @@ struct Recorder {
             std::lock_guard lock(mutex);
             custom_alarms.push_back(t.toStdString());
         });
+        QObject::connect(&s, &selkora::InstrumentSignals::log_failure,
+                         [this](bool failing, QString t) {
+                             std::lock_guard lock(mutex);
+                             log_failures.emplace_back(failing, t.toStdString());
+                         });
     }
 };

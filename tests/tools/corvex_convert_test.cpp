@@ -129,5 +129,44 @@ TEST(CorvexBinaryTool, RewritesBenchRecordingsAndNeverReplacesItsInput) {
     EXPECT_EQ(run_convert(dir, {"corvex-binary", "--kind", "pfw", "x"}).exit_code, 2);
 }
 
+// A 7-byte MrdView stamp: the date YYYYDDD and the time HHMMSSmmm, big-endian.
+std::string mrdview_stamp(std::uint32_t date, std::uint32_t time) {
+    return {static_cast<char>(date >> 16), static_cast<char>(date >> 8),
+            static_cast<char>(date),       static_cast<char>(time >> 24),
+            static_cast<char>(time >> 16), static_cast<char>(time >> 8),
+            static_cast<char>(time)};
+}
+
+TEST(CorvexBinaryTool, KeepsEveryStampToTheMillisecond) {
+    TempDir dir;
+    const std::string fixture = read_file(FIXTURES / "selkora.raw");
+    const std::size_t start = fixture.find("MRDYLZ1001");
+    const std::string frame = fixture.substr(start, fixture.find("\r\n", start) + 2 - start);
+    const std::uint32_t times[] = {103910120, 103910123, 103910999, 235959999};
+    std::string recording;
+    for (const std::uint32_t time : times)
+        recording += frame + mrdview_stamp(2026349, time);
+    std::ofstream(dir.path() / "log.raw", std::ios::binary) << recording;
+    std::filesystem::create_directories(dir.path() / "out");
+
+    const auto outcome = run_convert(dir, {"corvex-binary", "--kind", "selkora", "--out",
+                                           (dir.path() / "out").string(), "log.raw"});
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const std::string binary = read_file(dir.path() / "out" / "log.raw");
+    ASSERT_EQ(binary.size(), std::size(times) * (4169 + 7));
+    for (std::size_t k = 0; k < std::size(times); ++k)
+        EXPECT_EQ(binary.substr(k * (4169 + 7) + 4169, 7), mrdview_stamp(2026349, times[k]))
+            << times[k];
+
+    const auto frames = run_convert(dir, {"corvex-frames", "--kind", "selkora", "log.raw"});
+    ASSERT_EQ(frames.exit_code, 0) << frames.err;
+    const auto csv = lines(read_file(dir.path() / "log_MRDYLZ1001.csv"));
+    ASSERT_EQ(csv.size(), 1 + std::size(times));
+    const char* expected[] = {"2026-12-15T10:39:10.120000Z", "2026-12-15T10:39:10.123000Z",
+                              "2026-12-15T10:39:10.999000Z", "2026-12-15T23:59:59.999000Z"};
+    for (std::size_t k = 0; k < std::size(times); ++k)
+        EXPECT_TRUE(csv[k + 1].ends_with(std::string(",") + expected[k])) << csv[k + 1];
+}
+
 } // namespace
 } // namespace corvex

@@ -79,6 +79,7 @@ TEST_F(ProgramHelp, EveryProgramPrintsItsHelpWithEitherSpelling) {
         expect_help("selkora-logger", {flag});
         expect_help("selkora-sim", {flag});
         expect_help("selkora-convert", {flag});
+        expect_help("selkora-process", {flag});
         expect_help("selkora", {flag});
     }
     const std::string logger = run("selkora-logger", {"--help"}).out;
@@ -112,4 +113,6 @@ TEST_F(ProgramHelp, AWrongCommandLineGivesTheUsageAndTheReason) {
     expect_usage_error("selkora-sim", {"teleporter", "--pty", "x"}, "unknown profile teleporter");
     expect_usage_error("selkora-convert", {}, "no subcommand given");
     expect_usage_error("selkora-convert", {"teleport"}, "unknown subcommand 'teleport'");
+    expect_usage_error("selkora-process", {"--kind", "pfw", "--cal", "c", "--teleport", "f"},
+                       "unknown option --teleport");
 }

@@ -11,8 +11,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cstring>
 #include <regex>
+#include <thread>
 
 using namespace selkora;
 namespace fs = std::filesystem;
@@ -302,4 +306,131 @@ TEST_F(LoggerEndToEnd, ConfigurationErrorsEndWithAMessage) {
     EXPECT_EQ(logger.wait(), 1);
     EXPECT_NE(read_all(dir.path() / "logger.out").find("Unable to connect port"),
               std::string::npos);
+}
+
+TEST_F(LoggerEndToEnd, RefusesAPrecisionTheSetupFormRefusesBeforeAnyFileOpens) {
+    struct Case {
+        List precision;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"%n%s", "%.3f", "%.4f", "%.2f", "%d"},
+         "Invalid variable precision format for count: %n%s."},
+        {{"%d", "%d%d", "%.4f", "%.2f", "%d"}, "Invalid variable precision format for temp: %d%d."},
+        {{"%d", "%.3f", "%999999999d", "%.2f", "%d"},
+         "Invalid variable precision format for cond: %999999999d."},
+        {{"%d", "%.3f", "%.4f", "%.2f", "degrees"},
+         "Invalid variable precision format for status: degrees."},
+    };
+    for (const Case& c : cases) {
+        write_config(config, logs, {{"variable_precision", c.precision}});
+        ChildProcess logger("selkora-logger",
+                            {"--config", config.string(), "0", "--port", port.string()},
+                            dir.path() / "logger.out");
+        EXPECT_EQ(logger.wait(), 1) << c.message;
+        const std::string output = read_all(dir.path() / "logger.out");
+        EXPECT_NE(output.find(c.message + " Expect type specific formatting (e.g. %d or %.3f) "
+                                          "separated by commas."),
+                  std::string::npos)
+            << output;
+        EXPECT_FALSE(fs::exists(logs));
+    }
+}
+
+TEST_F(LoggerEndToEnd, AFullDiskLosesWholeRecordsOnlyAndLoggingResumesByItself) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    fs::create_directories(logs);
+    if (::mount("tmpfs", logs.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{logs};
+
+    write_config(config, logs);
+    ChildProcess sim("selkora-sim", {"generic", "--pty", port.string(), "--rate", "100"},
+                     dir.path() / "sim.out");
+    ASSERT_TRUE(eventually([&] { return fs::exists(port); }));
+    ChildProcess logger("selkora-logger",
+                        {"--config", config.string(), "0", "--port", port.string()},
+                        dir.path() / "logger.out");
+    const auto output = [&] { return read_all(dir.path() / "logger.out"); };
+    ASSERT_TRUE(eventually([&] { return raw_records_on_disk() >= 20; }));
+
+    // The disk fills up...
+    const fs::path filler = logs / "filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), block.size()))
+            out.flush();
+    }
+    ASSERT_TRUE(eventually([&] {
+        return output().find("ALARM: Unable to write the log files") != std::string::npos;
+    })) << output();
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // records are lost meanwhile
+    // ... and space comes back: logging goes on by itself, into the same files.
+    fs::remove(filler);
+    ASSERT_TRUE(eventually([&] {
+        return output().find("Writing the log files works again") != std::string::npos;
+    })) << output();
+    const std::size_t after = raw_records_on_disk();
+    ASSERT_TRUE(eventually([&] { return raw_records_on_disk() >= after + 20; }));
+    logger.signal(SIGTERM);
+    EXPECT_EQ(logger.wait(), 0) << output();
+
+    const LogFiles files = read_logs(logs);
+    EXPECT_EQ(files.bad_lines, 0);
+    EXPECT_EQ(files.raw_names.size(), 1u);
+    EXPECT_EQ(files.csv_names.size(), 1u);
+    // Every record whole: the packet's five fields, the time first.
+    const std::regex packet(R"(^\d+,-?[\d.]+,-?[\d.]+,-?[\d.]+,\d+$)");
+    for (const auto* records : {&files.raw_records, &files.csv_records})
+        for (std::size_t i = 1; i < records->size(); ++i) // the first may be a packet's tail
+            EXPECT_TRUE(std::regex_match((*records)[i], packet)) << (*records)[i];
+    // One report when writing starts failing, one when it works again, with the loss.
+    const std::string text = output();
+    const auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unable to write the log files"), 1u) << text;
+    EXPECT_EQ(count("Writing the log files works again"), 1u) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(works again; [1-9]\d* records were not)")))
+        << text;
+    // "logged" counts the records on disk, less a first packet's tail that did not parse.
+    const bool tail = !std::regex_match(files.raw_records.front(), packet);
+    EXPECT_NE(text.find("logged " + std::to_string(files.raw_records.size() - tail) + " "),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(LoggerEndToEnd, ACorvexLinkThatDiesRaisesTheDataAlarm) {
+    const Map entry{{"module", "corvex"},    {"manufacturer", "Corvex"},  {"model", "CVX"},
+                    {"serial_number", "12"}, {"log_path", logs.string()}, {"log_products", true},
+                    {"prt_kvs_sn", 1001},    {"sbd_kvs_sn", 1002},        {"px_reg_path_prt", ""},
+                    {"px_reg_path_sbd", ""}};
+    std::ofstream(config) << write_json(Map{{"instruments", Map{{UUID, entry}}}});
+    auto sim = std::make_unique<ChildProcess>(
+        "selkora-sim", std::vector<std::string>{"corvex", "--pty", port.string(), "--rate", "5"},
+        dir.path() / "sim.out");
+    ASSERT_TRUE(eventually([&] { return fs::exists(port); }));
+    ChildProcess logger("selkora-logger",
+                        {"--config", config.string(), "0", "--port", port.string()},
+                        dir.path() / "logger.out");
+    ASSERT_TRUE(eventually([&] { return fs::exists(logs) && !fs::is_empty(logs); }));
+    sim.reset(); // killed: the pseudo-terminal goes away
+    EXPECT_TRUE(eventually(
+        [&] {
+            return read_all(dir.path() / "logger.out")
+                       .find("ALARM: no data from the instrument, or the connection failed") !=
+                   std::string::npos;
+        },
+        10))
+        << read_all(dir.path() / "logger.out");
+    logger.signal(SIGTERM);
+    EXPECT_EQ(logger.wait(), 0);
 }

@@ -242,7 +242,7 @@ int run_corvex_frames(const Arguments& args, std::ostream& out, std::ostream& er
     std::optional<std::vector<double>> registration;
     if (o.wl_reg) {
         try {
-            registration = corvex::read_manufacturer_pixel_registration(*o.wl_reg);
+            registration = corvex::compute_wavelength(corvex::read_cgs(*o.wl_reg));
         } catch (const std::exception& e) {
             err << o.wl_reg->string() << ": error: " << e.what() << "\n";
             return EXIT_FAILED;

@@ -2,37 +2,14 @@
 
 #include "common/csv_field.h"
 #include "common/errors.h"
-#include "common/number_text.h"
-#include "corvex/timestamps.h"
+#include "corvex/table_text.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 namespace selkora::convert {
 namespace {
-
-std::string number_text(double value, bool integer) {
-    if (std::isnan(value))
-        return {};
-    if (integer && std::abs(value) < 9.2e18)
-        return std::to_string(static_cast<long long>(value));
-    return format_double(value);
-}
-
-std::string cell(const corvex::AuxColumn& column, std::size_t row) {
-    switch (column.type) {
-    case corvex::ColumnType::Integer:
-        return std::to_string(column.ints[row]);
-    case corvex::ColumnType::Double:
-        return number_text(column.doubles[row], false);
-    case corvex::ColumnType::Time:
-        return corvex::format_time(column.ints[row]);
-    case corvex::ColumnType::Text:
-        return column.texts[row];
-    }
-    return {};
-}
 
 std::string channel_name(const std::string& group, const corvex::Channel& channel) {
     if (const auto* number = std::get_if<std::int64_t>(&channel))
@@ -113,15 +90,15 @@ std::string table_csv(const corvex::FrameTable& table) {
         };
         for (const std::size_t i : first) {
             next();
-            append_csv_field(line, cell(table.auxiliary[i], r));
+            append_csv_field(line, corvex::cell_text(table.auxiliary[i], r));
         }
         for (const double value : table.row(r)) {
             next();
-            line += number_text(value, table.integer_counts);
+            line += corvex::number_cell(value, table.integer_counts);
         }
         for (const std::size_t i : last) {
             next();
-            append_csv_field(line, cell(table.auxiliary[i], r));
+            append_csv_field(line, corvex::cell_text(table.auxiliary[i], r));
         }
         end_line();
     }

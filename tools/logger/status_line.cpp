@@ -21,7 +21,12 @@ StatusLine::StatusLine(InstrumentSignals& signal_set, const Instrument& instrume
                      [this](const QString& text, const QString& informative) {
                          note("ALARM: " + text.toStdString() + " " + informative.toStdString());
                      });
-    // The Corvex signal set has no alarm: its driver tells the operator through warnings.
+    QObject::connect(&signal_set, &InstrumentSignals::log_failure,
+                     [this](bool failing, const QString& text) {
+                         log_failing_ = failing;
+                         note((failing ? "ALARM: " : "") + text.toStdString());
+                     });
+    // The Corvex driver also tells the operator through warnings.
     if (auto* corvex = qobject_cast<CorvexSignals*>(&signal_set))
         QObject::connect(corvex, &CorvexSignals::warning,
                          [this](const QString& text, const QString& informative) {
@@ -38,6 +43,8 @@ std::string StatusLine::text() const {
                        "  file " + instrument_.log_filename();
     if (const auto failures = instrument_.forward_failures())
         line += "  not forwarded " + std::to_string(*failures);
+    if (log_failing_)
+        line += "  WRITING FAILS";
     return line;
 }
 

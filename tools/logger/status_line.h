@@ -36,6 +36,7 @@ private:
     MinuteStatus minute_status_;
     std::mutex mutex_;
     std::atomic<long long> received_{0}, logged_{0}, corrupted_{0};
+    std::atomic<bool> log_failing_{false};
 };
 
 } // namespace selkora::logger

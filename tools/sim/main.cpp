@@ -162,6 +162,7 @@ void print_profile_help(const std::string& name) {
 }
 
 int run(const Arguments& a, Profile* profile, Output& output) {
+    output.stop_when(g_stop);
     if (!profile) {
         const auto sent = replay_raw_log(a.replay_file, output, a.speed, a.terminator, g_stop);
         std::fprintf(stderr, "selkora-sim: %llu packets replayed\n",

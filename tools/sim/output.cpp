@@ -22,14 +22,26 @@ std::runtime_error system_error(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-void write_all(int fd, std::string_view bytes) {
+// How long a full terminal is waited for before the stop flag is looked at again.
+constexpr int FULL_WAIT_MS = 100;
+
+// `fd` does not block: a terminal nobody reads is waited for in short polls, between which
+// `stopping` may end the send.
+template <typename Stopping> void write_all(int fd, std::string_view bytes, Stopping stopping) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
+        if (n >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
-        if (n < 0)
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
             throw system_error("write");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (stopping())
+            return;
+        pollfd ready{fd, POLLOUT, 0};
+        ::poll(&ready, 1, FULL_WAIT_MS);
     }
 }
 
@@ -41,6 +53,7 @@ public:
         char name[256];
         if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
             throw system_error("openpty");
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
         std::error_code ignored;
         std::filesystem::remove(link_, ignored);
         std::filesystem::create_symlink(name, link_);
@@ -51,7 +64,9 @@ public:
         ::close(master_);
         ::close(slave_);
     }
-    void send(std::string_view bytes) override { write_all(master_, bytes); }
+    void send(std::string_view bytes) override {
+        write_all(master_, bytes, [this] { return stopping(); });
+    }
 
     std::string receive(double timeout) override {
         pollfd ready{master_, POLLIN, 0};

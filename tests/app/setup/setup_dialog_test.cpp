@@ -158,12 +158,12 @@ TEST_F(GenericSetup, EveryRefusalIsToldAndWritesNothing) {
          ""},
         {"le_variable_types", "float, str", "Invalid variable type", ""},
         {"le_variable_precision", "%.2f, abc",
-         "Invalid variable precision format. Expect type specific formatting (e.g. %d or %.3f) "
-         "separated by commas.",
+         "Invalid variable precision format for cond: abc. Expect type specific formatting (e.g. "
+         "%d or %.3f) separated by commas.",
          ""},
         {"le_variable_precision", "%.2f, %y",
-         "Invalid variable precision format. Expect type specific formatting (e.g. %d or %.3f) "
-         "separated by commas.",
+         "Invalid variable precision format for cond: %y. Expect type specific formatting (e.g. "
+         "%d or %.3f) separated by commas.",
          ""},
     };
     const std::string before = file_content();

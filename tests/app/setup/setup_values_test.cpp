@@ -149,8 +149,11 @@ Map variables(List names, List units, List columns, List types, List precision) 
 const char* const INCONSISTENT =
     "Inconsistent length. Variable Names, Variable Units, Variable Columns,Variable Types, and "
     "Variable Precision must have the same number of elements separated by commas.";
-const char* const BAD_PRECISION = "Invalid variable precision format. Expect type specific "
-                                  "formatting (e.g. %d or %.3f) separated by commas.";
+// The message names the variable and its format.
+#define BAD_PRECISION(VARIABLE)                                                                    \
+    "Invalid variable precision format for " VARIABLE                                              \
+    ". Expect type specific formatting (e.g. %d "                                                  \
+    "or %.3f) separated by commas."
 
 } // namespace
 
@@ -171,9 +174,12 @@ TEST(VariableChecks, RefuseInconsistentListsTypesAndFormats) {
         {"names absent", Map{{"variable_units", List{"x"}}}, INCONSISTENT},
         {"type str", variables({"a"}, {"x"}, {0}, {"str"}, {"%s"}), "Invalid variable type"},
         {"plain text format",
-         variables({"a", "b"}, {"x", "y"}, {0, 1}, {"int", "int"}, {"%.2f", "abc"}), BAD_PRECISION},
-        {"unsupported conversion", variables({"a"}, {"x"}, {0}, {"int"}, {"%q"}), BAD_PRECISION},
-        {"two conversions", variables({"a"}, {"x"}, {0}, {"int"}, {"%d%d"}), BAD_PRECISION},
+         variables({"a", "b"}, {"x", "y"}, {0, 1}, {"int", "int"}, {"%.2f", "abc"}),
+         BAD_PRECISION("b: abc")},
+        {"unsupported conversion", variables({"a"}, {"x"}, {0}, {"int"}, {"%q"}),
+         BAD_PRECISION("a: %q")},
+        {"two conversions", variables({"a"}, {"x"}, {0}, {"int"}, {"%d%d"}),
+         BAD_PRECISION("a: %d%d")},
         {"one empty format stands for none",
          Map{{"variable_names", List{"a"}}, {"variable_precision", List{""}}}, nullptr},
     };
