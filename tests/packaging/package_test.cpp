@@ -181,11 +181,20 @@ TEST_F(Package, TheServiceRunsTheLoggerAsTheSelkoraUserWithTheHardeningItTakes) 
     const std::string analyze = located("systemd-analyze");
     if (analyze.empty())
         GTEST_SKIP() << "no systemd-analyze on this machine";
-    // An instance of the template, checked against the unpacked programs.
+    // An instance of the template, checked against the unpacked programs; the system's own
+    // targets it is ordered against come from this machine.
+    const fs::path units = unpacked("lib/systemd/system");
+    for (const char* folder : {"/lib/systemd/system", "/usr/lib/systemd/system"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (entry.path().extension() == ".target" && entry.is_regular_file())
+                fs::copy_file(entry.path(), units / entry.path().filename(),
+                              fs::copy_options::skip_existing);
+    }
+    const fs::path instance = dir.path() / "selkora-logger@0.service";
+    fs::copy_file(units / "selkora-logger@.service", instance);
     int status = 0;
-    run_tool(analyze,
-             {"verify", "--root=" + unpacked("").string(),
-              unpacked("lib/systemd/system/selkora-logger@.service").string()},
+    run_tool(analyze, {"verify", "--man=no", "--root=" + unpacked("").string(), instance.string()},
              dir.path(), &status);
     EXPECT_EQ(status, 0) << read_all(dir.path() / "tool.err");
     EXPECT_EQ(read_all(dir.path() / "tool.err"), "");
