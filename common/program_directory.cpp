@@ -12,4 +12,10 @@ std::filesystem::path resources_directory() {
     return program_directory() / "resources";
 }
 
+std::filesystem::path configuration_file(const std::optional<std::filesystem::path>& given) {
+    if (given && !given->empty())
+        return *given;
+    return program_directory() / "selkora_cfg.json";
+}
+
 } // namespace selkora
