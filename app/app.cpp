@@ -9,6 +9,7 @@
 #include "instruments/driver_table.h"
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSplashScreen>
 
@@ -55,20 +56,45 @@ bool App::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+void App::show_error(const QString& title, const QString& text) {
+    diag::get("GUI")->error("{}", text.toStdString());
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+std::optional<int> App::read_configuration(Cfg& cfg) {
+    const QString title = QStringLiteral("Selkora: Configuration Error");
+    try {
+        cfg.create_if_missing();
+        cfg.read();
+        return std::nullopt;
+    } catch (const MissingInstrumentsError& error) {
+        show_error(title, QString::fromStdString(cfg.file().string() + ": " + error.what()));
+        return EXIT_FAILURE_STATUS;
+    } catch (const std::exception& error) {
+        show_error(title, QString::fromStdString(error.what()));
+        return 1;
+    }
+}
+
 std::optional<int> App::start(const QString& instrument) {
-    const bool from_argument = !instrument.isEmpty();
-    QString uuid;
-    if (from_argument)
-        uuid = QString::fromStdString(cfg_.resolve(instrument.toStdString()));
-    if (uuid.isEmpty())
-        uuid = choose_instrument();
-    if (uuid.isEmpty())
-        return 0;
-    return load(uuid, from_argument);
+    if (!instrument.isEmpty()) {
+        const QString uuid = QString::fromStdString(cfg_.resolve(instrument.toStdString()));
+        if (!uuid.isEmpty())
+            return load(uuid, true);
+    }
+    for (;;) {
+        const QString uuid = choose_instrument();
+        if (uuid.isEmpty())
+            return 0;
+        if (!load(uuid, false))
+            return std::nullopt;
+    }
 }
 
 QString App::choose_instrument() {
     for (;;) {
+        diag::get("GUI")->debug("Start-up dialog");
         DialogStartUp startup(cfg_);
         const int result = startup.exec();
         if (result == DialogStartUp::LOAD_INSTRUMENT)
@@ -93,20 +119,26 @@ std::optional<int> App::load(const QString& uuid, bool from_argument) {
     };
     diag::get("GUI")->debug("Loading instrument [{}] {} {}", key, text_of("model"),
                             text_of("serial_number"));
+    const QString title = QStringLiteral("Selkora: Load ") +
+                          QString::fromStdString(text_of("model") + " " + text_of("serial_number"));
     const std::string module = text_of("module");
     if (!is_supported_module(module)) {
         diag::get("GUI")->critical("Instrument module not supported");
+        show_error(title, QString::fromStdString("Instrument module not supported: \"" + module +
+                                                 "\". Open Setup or delete the entry."));
         return EXIT_FAILURE_STATUS;
     }
     signals_ = make_signals(module);
     try {
         instrument_ = make_instrument(key, entry, *signals_);
     } catch (const ValueError& error) {
-        if (!from_argument)
-            throw;
-        diag::get("GUI")->critical("Invalid arguments.");
-        diag::get("GUI")->debug("{}", error.what());
+        if (from_argument)
+            diag::get("GUI")->critical("Invalid arguments.");
+        show_error(title, QString::fromStdString(error.what()));
         return EXIT_FAILURE_STATUS;
+    } catch (const std::exception& error) {
+        show_error(title, QString::fromStdString(error.what()));
+        return 1;
     }
     window_->init_instrument(*instrument_);
     return std::nullopt;

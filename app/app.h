@@ -25,9 +25,19 @@ public:
     // Resolves the instrument to load: `instrument` (a configured UUID or a position) when it
     // names one, otherwise through the start-up and creation dialogs. Returns nothing once the
     // instrument is bound to the main window, or the exit status when the program must end
-    // (0 when the start-up dialog was closed, 255 for an unsupported module, or for a value
-    // error with a command-line argument). Other errors propagate.
+    // (0 when the start-up dialog was closed; for an entry given as argument that cannot be
+    // loaded, 255 for an unsupported module or a value error, 1 for any other error). An
+    // entry that cannot be loaded is shown in an error box first; when it was chosen in the
+    // start-up dialog, the dialog comes back, so that the operator can set it up or delete it.
     std::optional<int> start(const QString& instrument = QString());
+
+    // Logs `text` and shows it in a modal error box: the window never ends without a word.
+    static void show_error(const QString& title, const QString& text);
+
+    // Reads the configuration file, creating it at the first start. A file that cannot be read
+    // or is no configuration is shown in an error box; returns then the exit status (255
+    // without `instruments`, 1 otherwise).
+    static std::optional<int> read_configuration(Cfg& cfg);
 
     // Shows the main window and runs the event loop; closes the instrument when the loop ends.
     int run();
@@ -40,6 +50,7 @@ public:
 
 private:
     QString choose_instrument();
+    // Nothing once bound, else the exit status after the error box.
     std::optional<int> load(const QString& uuid, bool from_argument);
 
     Cfg& cfg_;

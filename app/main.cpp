@@ -2,6 +2,7 @@
 // UUID or its position in the configuration); without it the start-up dialog asks.
 #include "app/app.h"
 #include "app/termination_signals.h"
+#include "common/command_line.h"
 #include "common/diag_log.h"
 #include "common/program_directory.h"
 #include "widgets/form_loader.h"
@@ -10,34 +11,31 @@
 
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
-constexpr int EXIT_FAILURE_STATUS = 255; // -1 in an 8-bit exit status
-constexpr int EXIT_USAGE = 2;
+struct Options {
+    std::string config;
+    std::string instrument;
+};
 
-constexpr const char* USAGE = "usage: selkora [INSTRUMENT]   (selkora --help for more)\n";
+// The command line left after Qt took its own options (-platform NAME and the like).
+void declare(selkora::cli::CommandLine& line, Options& options) {
+    using namespace selkora;
+    cli::option(line.app(), "--config", options.config, "FILE",
+                "configuration file (default: selkora_cfg.json beside the program, created "
+                "at the first start)");
+    cli::argument(line.app(), "INSTRUMENT", options.instrument,
+                  "a configured instrument: its UUID or its position (0 is the first);\n"
+                  "default: the start-up dialog asks which one to load or create");
+}
 
-constexpr const char* HELP =
-    "usage: selkora [Qt options] [INSTRUMENT]\n"
-    "\n"
+constexpr const char* SUMMARY =
     "The desktop data logger: one instrument per running copy, with its live plots, panels,\n"
-    "raw and products logs. The configuration file selkora_cfg.json and the folder logs of\n"
-    "diagnostic logs sit beside the program.\n"
-    "\n"
-    "Arguments:\n"
-    "  INSTRUMENT         a configured instrument: its UUID or its position (0 is the first);\n"
-    "                     default: the start-up dialog asks which one to load or create\n"
-    "\n"
-    "Options:\n"
-    "  -platform NAME     Qt's display platform (default: the desktop's; offscreen runs\n"
-    "                     without a display)\n"
-    "  -h, --help         print this help\n"
-    "\n"
-    "Example:\n"
-    "  selkora 6b1c2f9e-9b0a-11ef-8a4b-0242ac120002\n";
+    "raw and products logs. The folder logs of diagnostic logs sits beside the program. Qt's\n"
+    "own options come first, such as -platform offscreen to run without a display";
 
 bool asks_for_help(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -46,22 +44,27 @@ bool asks_for_help(int argc, char** argv) {
     return false;
 }
 
-// What is wrong with the arguments Qt left (its own options are gone), or nothing.
-std::string command_line_problem(int argc, char** argv) {
-    if (argc > 2)
-        return "give at most one INSTRUMENT";
-    if (argc == 2 && argv[1][0] == '-')
-        return std::string("unknown option ") + argv[1];
-    return {};
-}
-
 // The GUI library's own messages are kept from warning level up.
+// A message repeated without end (the audio backend retrying an absent sound server about once
+// a second while the alarm loops) is kept once, with the count of its repeats when another comes.
 void log_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
     static const auto log = selkora::diag::get("Qt");
+    static std::string last;
+    static long repeats = 0;
+    if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg)
+        return;
     const std::string text = message.toStdString();
+    if (text == last && type != QtFatalMsg) {
+        ++repeats;
+        return;
+    }
+    if (repeats > 0)
+        log->warn("The previous message came {} more times", repeats);
+    last = text;
+    repeats = 0;
     if (type == QtWarningMsg)
         log->warn(text);
-    else if (type == QtCriticalMsg || type == QtFatalMsg)
+    else
         log->critical(text);
 }
 
@@ -79,31 +82,32 @@ void prepare_directories() {
 
 } // namespace
 
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace selkora;
-    if (asks_for_help(argc, argv)) {
-        std::cout << HELP;
-        return 0;
-    }
+    Options options;
+    cli::CommandLine line("selkora", SUMMARY, "selkora 6b1c2f9e-9b0a-11ef-8a4b-0242ac120002");
+    declare(line, options);
+    // The help needs no display: it is printed before Qt starts.
+    if (asks_for_help(argc, argv))
+        return *line.parse(std::vector<std::string>{"--help"});
     try {
         prepare_directories();
         qInstallMessageHandler(log_qt_message);
-        Cfg cfg(program_directory() / "selkora_cfg.json");
-        try {
-            cfg.read();
-        } catch (const MissingInstrumentsError& error) {
-            diag::get("CFG")->critical(error.what());
-            return EXIT_FAILURE_STATUS;
-        }
+        Cfg cfg(configuration_file());
         App app(argc, argv, cfg);
-        if (const std::string problem = command_line_problem(argc, argv); !problem.empty()) {
-            std::cerr << USAGE << "selkora: " << problem << "\n";
-            return EXIT_USAGE;
-        }
+        if (const auto status = line.parse(argc, argv))
+            return *status;
+        // The window and the dialogs hold this object: it is given the chosen file in place.
+        cfg = Cfg(configuration_file(options.config));
         // From here on SIGTERM ends whichever event loop runs, a dialog's or the window's.
         quit_on_termination_signals(app);
-        const QString argument = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
-        if (const auto status = app.start(argument)) {
+        if (const auto status = App::read_configuration(cfg)) {
+            diag::flush();
+            return *status;
+        }
+        if (const auto status = app.start(QString::fromStdString(options.instrument))) {
             diag::flush();
             return *status;
         }

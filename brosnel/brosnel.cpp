@@ -7,6 +7,7 @@
 #include "run_settings.h"
 #include "text_number.h"
 
+#include <iostream>
 #include <limits>
 
 namespace brosnel {
@@ -102,6 +103,13 @@ int Brosnel::main(const std::vector<std::string>& arguments) {
 }
 
 int run_brosnel(const std::vector<std::string>& arguments) {
+    // The help is answered before the program object exists: a question, not a run.
+    const ParsedCommandLine parsed = tokenize_command_line(arguments);
+    if (asks_for_help(parsed)) {
+        const std::string& path = parsed.program_name;
+        std::cout << help_text(path.substr(path.find_last_of("/\\") + 1));
+        return 0;
+    }
     try {
         auto program = std::make_unique<Brosnel>();
         return program->main(arguments);

@@ -67,4 +67,50 @@ ParsedCommandLine tokenize_command_line(const std::vector<std::string>& argument
     return parsed;
 }
 
+bool asks_for_help(const ParsedCommandLine& parsed) {
+    for (const auto& option : parsed.options) {
+        if (option.first == "-h" || option.first == "--help") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string help_text(const std::string& program) {
+    return "usage: " + program +
+           " [options] CorvexSN DarkDataFile LightDataFile SpecCoefFile LampFile TargetFile\n"
+           "\n"
+           "Computes the six calibration files of one Corvex radiometer head from a recording of\n"
+           "dark and light frames taken in front of a lamp-lit plaque, into the folder CalFiles "
+           "of\n"
+           "the working folder. Progress and errors go to standard error. Exit status 0 when the\n"
+           "run ended, 1 after a wrong command line or an error.\n"
+           "\n"
+           "Arguments:\n"
+           "  CorvexSN        serial number of the head, a whole number\n"
+           "  DarkDataFile    raw recording scanned for dark frames\n"
+           "  LightDataFile   raw recording scanned for light frames (may be the dark one)\n"
+           "  SpecCoefFile    wavelength registration file\n"
+           "  LampFile        lamp irradiance table\n"
+           "  TargetFile      plaque reflectance table\n"
+           "\n"
+           "Options (each name is two characters; the value follows it):\n"
+           "  -A SIDE         radiometer side: Port or Starboard (required)\n"
+           "  -C A,B          lamp-to-plaque and lamp calibration distances in cm (default "
+           "130,50)\n"
+           "  -Z N            pixel shift, noted in the file headers (default 0)\n"
+           "  -O X            integration time offset, in the unit of the integration time field\n"
+           "                  (default 0)\n"
+           "  -S FILE         spectrometer temperature characterization (default: none)\n"
+           "  -D FILE         dark average characterization (default: none)\n"
+           "  -X FILE         inverted stray-light matrix of 2048 x 2048 (default: none)\n"
+           "  -I ID           suffix \"-ID\" of the file names (default: none)\n"
+           "  -h, --help      print this help\n"
+           "\n"
+           "Example:\n"
+           "  " +
+           program +
+           " -A Port -C 130,50 -I CX-1 0123 cal.raw cal.raw wavelengths.txt lamp.txt plaque.txt\n";
+}
+
 } // namespace brosnel

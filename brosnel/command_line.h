@@ -22,4 +22,11 @@ ParsedCommandLine tokenize_command_line(const std::vector<std::string>& argument
 // The fixed usage suffix printed after "Usage: " and the program name.
 extern const char* const USAGE_SUFFIX;
 
+// Whether an option is -h or --help: the help is printed instead of a run.
+bool asks_for_help(const ParsedCommandLine& parsed);
+
+// The whole help: usage, arguments, every option with its default, an example. `program` is
+// the name the program was started by, without its folder.
+std::string help_text(const std::string& program);
+
 } // namespace brosnel

@@ -73,23 +73,47 @@ std::string Cfg::new_uuid() {
 
 bool Cfg::read_unlocked() {
     log().debug("Reading configuration.");
-    const Value content = parse_json(read_file(file_));
-    const Value* found = content.is_map() ? content.as_map().find("instruments") : nullptr;
+    const auto refuse = [this](const std::string& reason) {
+        log().critical("{}: not a valid configuration file: {}", file_.string(), reason);
+        throw ConfigurationFileError(file_, reason);
+    };
+    Value content;
+    try {
+        content = parse_json(read_file(file_));
+    } catch (const ValueError& error) {
+        refuse(error.what());
+    }
+    if (!content.is_map())
+        refuse("the file holds no JSON object {...}");
+    const Value* found = content.as_map().find("instruments");
     if (!found) {
         log().critical("Unable to load instruments from configuration file.");
         throw MissingInstrumentsError();
     }
+    if (!found->is_map() && !found->is_list())
+        refuse("\"instruments\" is not an object");
+    const auto check_entry = [&](const Value& entry) {
+        if (!entry.is_map())
+            refuse("an entry of \"instruments\" is not an object");
+    };
     bool migrated = false;
     if (found->is_list()) {
         instruments = Map();
-        for (const auto& entry : found->as_list())
+        for (const auto& entry : found->as_list()) {
+            check_entry(entry);
             instruments[new_uuid()] = entry;
+        }
         migrated = true;
     } else {
+        for (const auto& [uuid, entry] : found->as_map())
+            check_entry(entry);
         instruments = found->as_map();
     }
-    if (const Value* settings = content.as_map().find("interfaces"))
+    if (const Value* settings = content.as_map().find("interfaces")) {
+        if (!settings->is_map())
+            refuse("\"interfaces\" is not an object");
         interfaces = settings->as_map();
+    }
     return migrated;
 }
 
@@ -103,6 +127,17 @@ void Cfg::read() {
     FileLock lock(file_);
     if (read_unlocked())
         write_unlocked();
+}
+
+bool Cfg::create_if_missing() {
+    FileLock lock(file_);
+    if (fs::exists(file_))
+        return false;
+    log().info("No configuration file: starting one at {}", file_.string());
+    instruments = Map();
+    interfaces = Map();
+    write_unlocked();
+    return true;
 }
 
 void Cfg::write() {

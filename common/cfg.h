@@ -15,8 +15,15 @@ namespace selkora {
 // The file has no `instruments` member: the program cannot start.
 class MissingInstrumentsError : public ValueError {
 public:
-    MissingInstrumentsError()
-        : ValueError("Unable to load instruments from configuration file.") {}
+    MissingInstrumentsError() : ValueError("Unable to load instruments from configuration file.") {}
+};
+
+// The file cannot be the configuration: "FILE: not a valid configuration file: REASON", where
+// REASON says in plain words what is wrong and where.
+class ConfigurationFileError : public ValueError {
+public:
+    ConfigurationFileError(const std::filesystem::path& file, const std::string& reason)
+        : ValueError(file.string() + ": not a valid configuration file: " + reason) {}
 };
 
 class Cfg {
@@ -25,8 +32,12 @@ public:
 
     // Reloads both maps. Entries of an older file holding `instruments` as an array get new
     // UUIDs and are written back at once, so their UUIDs stay stable. Throws IoError (missing
-    // or unreadable file), ValueError (not JSON) or MissingInstrumentsError.
+    // or unreadable file), ConfigurationFileError (not JSON, or not the shape of a
+    // configuration) or MissingInstrumentsError.
     void read();
+    // Writes the program's default configuration, no instrument yet, when the file does not
+    // exist; true when it did so.
+    bool create_if_missing();
     // Writes both maps to the file.
     void write();
     // Re-reads the file, lets `change` edit the maps, writes the file; the lock is held

@@ -229,9 +229,16 @@ std::string CommandLine::help(const CLI::App* command) const {
         for (const CLI::Option* option : app_.get_options())
             if (option->nonpositional() && option != app_.get_help_ptr())
                 inherited.push_back(option);
-    for (const CLI::Option* option : options)
-        if (option->nonpositional() && option != about.get_help_ptr())
+    std::vector<std::string> groups; // other than "Options", in order of declaration
+    for (const CLI::Option* option : options) {
+        if (!option->nonpositional() || option == about.get_help_ptr())
+            continue;
+        const std::string& group = option->get_group();
+        if (group == "Options")
             rows.emplace_back(name_column(*option), description_column(*option));
+        else if (std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    }
     if (about.get_help_ptr())
         rows.emplace_back(
             name_column(*about.get_help_ptr()),
@@ -239,6 +246,14 @@ std::string CommandLine::help(const CLI::App* command) const {
                 (every_subcommand(about).empty() ? "" : " (after " + noun_ + ": its own options)"));
     if (!rows.empty()) {
         out += "\nOptions:\n";
+        append_rows(out, rows);
+    }
+    for (const std::string& group : groups) {
+        rows.clear();
+        for (const CLI::Option* option : options)
+            if (option->nonpositional() && option->get_group() == group)
+                rows.emplace_back(name_column(*option), description_column(*option));
+        out += "\n" + group + ":\n";
         append_rows(out, rows);
     }
     rows.clear();
@@ -324,11 +339,6 @@ CLI::Option* repeated_option(CLI::App& command, const std::string& names,
 CLI::Option* flag(CLI::App& command, const std::string& names, bool& target,
                   const std::string& description) {
     return command.add_flag(names, target, description);
-}
-
-CLI::Option* arguments(CLI::App& command, const std::string& name, std::vector<std::string>& target,
-                       const std::string& description) {
-    return command.add_option(name, target, description)->type_name("");
 }
 
 CLI::Option* argument(CLI::App& command, const std::string& name, std::string& target,

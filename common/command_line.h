@@ -38,7 +38,9 @@
 // when CLI11's own conversions and texts are wanted.
 #include <CLI/App.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -132,7 +134,8 @@ template <class T> T converted(const std::string& option, const std::string& tex
     } else if constexpr (std::is_integral_v<T>) {
         const std::int64_t value = whole_number(option, text);
         if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-            (value > 0 && static_cast<std::uint64_t>(value) > std::numeric_limits<T>::max()))
+            (value > 0 && static_cast<std::uint64_t>(value) >
+                              static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
             throw UsageError(option + " is out of range: " + text);
         return static_cast<T>(value);
     } else if constexpr (std::is_floating_point_v<T>) {
@@ -188,9 +191,12 @@ CLI::Option* repeated_option(CLI::App& command, const std::string& names,
 CLI::Option* flag(CLI::App& command, const std::string& names, bool& target,
                   const std::string& description);
 
-// The arguments after the options ("FILE..."), every one in order.
-CLI::Option* arguments(CLI::App& command, const std::string& name, std::vector<std::string>& target,
-                       const std::string& description);
+// The arguments after the options ("FILE..."), every one in order: texts or paths.
+template <class T>
+CLI::Option* arguments(CLI::App& command, const std::string& name, std::vector<T>& target,
+                       const std::string& description) {
+    return command.add_option(name, target, description)->type_name("");
+}
 
 // One argument ("INSTRUMENT").
 CLI::Option* argument(CLI::App& command, const std::string& name, std::string& target,

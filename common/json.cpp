@@ -97,6 +97,7 @@ void append_string(std::string& out, std::string_view text) {
         if (c < 0x80) {
             ++i;
             switch (c) {
+            // clang-format off
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
@@ -104,6 +105,7 @@ void append_string(std::string& out, std::string_view text) {
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
+            // clang-format on
             default:
                 if (c < 0x20)
                     append_escaped_unit(out, c);
@@ -132,7 +134,10 @@ void append_value(std::string& out, const Value& value) {
         void operator()(std::int64_t i) const { out += std::to_string(i); }
         void operator()(double d) const {
             const std::string text = format_double(d);
-            out += text == "nan" ? "NaN" : text == "inf" ? "Infinity" : text == "-inf" ? "-Infinity" : text;
+            out += text == "nan"    ? "NaN"
+                   : text == "inf"  ? "Infinity"
+                   : text == "-inf" ? "-Infinity"
+                                    : text;
         }
         void operator()(const std::string& s) const { append_string(out, s); }
         void operator()(const Bytes& b) const {
@@ -166,12 +171,49 @@ void append_value(std::string& out, const Value& value) {
     std::visit(Writer{out}, value.variant());
 }
 
+// The parser's reason in the words of someone who edits the file: "line 1, column 18: expected
+// a name in double quotes", never its exception text.
+std::string plain_reason(const Json::parse_error& error, std::string_view text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return "the file is empty";
+    const std::string what = error.what();
+    std::string where;
+    if (const auto at = what.find("at line "); at != std::string::npos)
+        where = what.substr(at + 3, what.find(':', at) - at - 3) + ": ";
+    else
+        where = "at byte " + std::to_string(error.byte) + ": ";
+    static const std::pair<const char*, const char*> EXPECTED[] = {
+        {"; expected string literal", "expected a name in double quotes"},
+        {"; expected ':'", "expected ':' after the name"},
+        {"; expected '}'", "expected ',' or '}'"},
+        {"; expected ']'", "expected ',' or ']'"},
+        {"; expected end of input", "unexpected text after the end"},
+        {"; expected '[', '{', or a literal", "expected a value"},
+    };
+    if (what.find("unexpected end of input") != std::string::npos ||
+        what.find("last read: ''") != std::string::npos)
+        return where + "the file ends too early";
+    if (const auto reason = what.find("invalid string: "); reason != std::string::npos) {
+        const auto end = what.find("; last read", reason);
+        return where + "a text in double quotes is broken: " +
+               what.substr(reason + 16, end == std::string::npos ? end : end - reason - 16);
+    }
+    for (const auto& [parser_words, plain] : EXPECTED)
+        if (what.find(parser_words) != std::string::npos)
+            return where + plain;
+    if (what.find("invalid number") != std::string::npos)
+        return where + "a number is malformed";
+    return where + "not JSON";
+}
+
 } // namespace
 
 Value parse_json(std::string_view text, bool decode_byte_strings) {
     Json j;
     try {
         j = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        throw ValueError(plain_reason(e, text));
     } catch (const Json::exception& e) {
         throw ValueError(e.what());
     }

@@ -60,4 +60,10 @@ fs::path logs_directory() {
     return logs_directory(program_directory());
 }
 
+std::filesystem::path configuration_file(const std::optional<std::filesystem::path>& given) {
+    if (given && !given->empty())
+        return *given;
+    return program_directory() / "selkora_cfg.json";
+}
+
 } // namespace selkora

@@ -3,6 +3,7 @@
 // window, the console tools, the processing library) looks its resources up here, so a build
 // folder, a copied folder and an installed package all work the same way.
 #include <filesystem>
+#include <optional>
 
 namespace selkora {
 
@@ -27,5 +28,10 @@ bool is_installed(const std::filesystem::path& program_dir);
 // ~/.local/state/selkora/logs.
 std::filesystem::path logs_directory();
 std::filesystem::path logs_directory(const std::filesystem::path& program_dir);
+
+// The configuration file every program reads: `given` (a --config FILE) when there is one,
+// else "selkora_cfg.json" beside the program. The one place that knows where it lives.
+std::filesystem::path
+configuration_file(const std::optional<std::filesystem::path>& given = std::nullopt);
 
 } // namespace selkora

@@ -15,7 +15,7 @@ constexpr int TICKS = 100; // each tick: one frame of each head
 
 const std::string& stream() {
     static const std::string bytes = [] {
-        selkora::sim::ProfileOptions options("corvex", {});
+        selkora::sim::ProfileOptions options("corvex", std::vector<std::string>{});
         selkora::sim::Settings settings;
         auto profile = selkora::sim::make_corvex_profile(options, settings);
         std::mt19937_64 random(1);

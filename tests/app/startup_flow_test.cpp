@@ -130,18 +130,99 @@ TEST_F(StartupFlowTest, OlderFileWithAnInstrumentArrayIsMigratedInOrder) {
     EXPECT_EQ(stored.as_map().at("instruments").as_map().size(), 2u);
 }
 
-TEST_F(StartupFlowTest, UnsupportedModuleEndsWithStatus255) {
+// Answers the next error box with OK, keeping its text.
+void close_next_error_box(QString* text) {
+    click_in_next_message_box("OK", text);
+}
+
+TEST_F(StartupFlowTest, AnEntryGivenAsArgumentThatCannotLoadIsShownThenEndsWithItsStatus) {
+    Map unknown = entry("ONE");
+    unknown["module"] = "sonar9000";
+    Map broken = entry("TWO");
+    broken.erase("variable_units");
+    write_configuration(cfg.file(), Map{{FIRST, unknown}, {SECOND, broken}});
+    struct Case {
+        QString argument;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"0", "Instrument module not supported: \"sonar9000\""},
+                          Case{QString::fromStdString(SECOND), "variable_units"}}) {
+        App& program = app();
+        QString shown;
+        close_next_error_box(&shown);
+        EXPECT_EQ(program.start(c.argument), 255);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(c.shown))) << shown.toStdString();
+        EXPECT_EQ(program.main_window().instrument(), nullptr);
+        app_.reset();
+    }
+}
+
+TEST_F(StartupFlowTest, ARefusedEntryChosenInTheStartUpDialogIsShownThenTheDialogComesBack) {
     Map unknown = entry("ONE");
     unknown["module"] = "sonar9000";
     write_configuration(cfg.file(), Map{{FIRST, unknown}});
-    EXPECT_EQ(app().start("0"), 255);
+    App& program = app();
+    QString shown;
+    int startups = 0;
+    click_in_startup("button_load", [&] {
+        ++startups;
+        close_next_error_box(&shown);
+        answer_next_modal(
+            [&](QWidget* again) {
+                ++startups;
+                static_cast<QDialog*>(again)->reject();
+            },
+            "selkora::DialogStartUp");
+    });
+    EXPECT_EQ(program.start(), 0);
+    EXPECT_EQ(startups, 2);
+    EXPECT_TRUE(shown.contains("Instrument module not supported")) << shown.toStdString();
 }
 
-TEST_F(StartupFlowTest, InvalidEntryGivenAsArgumentEndsWithStatus255) {
-    Map broken = entry("ONE");
-    broken.erase("variable_units");
-    write_configuration(cfg.file(), Map{{FIRST, broken}});
-    EXPECT_EQ(app().start(QString::fromStdString(FIRST)), 255);
+TEST_F(StartupFlowTest, ABrokenConfigurationFileIsShownInOneLineAndEndsTheStart) {
+    struct Case {
+        std::string text;
+        int status;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {R"({"instruments": {x}})", 1,
+         ": not a valid configuration file: line 1, column 18: expected a name in double quotes"},
+        {R"({"instruments": 3})", 1,
+         ": not a valid configuration file: \"instruments\" is not an object"},
+        {R"({"interfaces": {}})", 255, ": Unable to load instruments from configuration file."},
+    };
+    app_ = std::make_unique<App>(argc, argv, cfg); // the boxes need the application object
+    for (const Case& c : cases) {
+        std::ofstream(cfg.file()) << c.text;
+        QString shown;
+        close_next_error_box(&shown);
+        EXPECT_EQ(App::read_configuration(cfg), c.status) << c.text;
+        EXPECT_EQ(shown.toStdString(), cfg.file().string() + c.shown);
+    }
+}
+
+TEST_F(StartupFlowTest, AFirstStartWithoutConfigurationCreatesItAndOffersTheStartUpDialog) {
+    ASSERT_FALSE(std::filesystem::exists(cfg.file()));
+    app_ = std::make_unique<App>(argc, argv, cfg);
+    EXPECT_EQ(App::read_configuration(cfg), std::nullopt);
+    bool offered = false;
+    answer_next_modal(
+        [&](QWidget* dialog) {
+            offered = true;
+            static_cast<QDialog*>(dialog)->reject();
+        },
+        "selkora::DialogStartUp");
+    EXPECT_EQ(app_->start(), 0);
+    EXPECT_TRUE(offered);
+    std::stringstream text;
+    text << std::ifstream(cfg.file()).rdbuf();
+    EXPECT_EQ(text.str(), R"({"instruments": {}, "interfaces": {}})");
+    std::stringstream shipped;
+    shipped << std::ifstream(std::filesystem::path(SELKORA_FIXTURES) / ".." / ".." / "app" /
+                             "selkora_cfg.json")
+                   .rdbuf();
+    EXPECT_EQ(shipped.str(), text.str()) << "the shipped default and the program's own differ";
 }
 
 } // namespace

@@ -101,5 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
                      SUFFIX_ERROR + "\n" + END + HANDLER + SUFFIX_ERROR + "\n"}),
     [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
 
+// A question is not a run: the help goes to standard output and no program object is made, so
+// neither its line nor any file appears.
+TEST(BrosnelHelp, EitherSpellingPrintsTheWholeHelpAndExitsWithZero) {
+    for (const Texts& arguments : {Texts{"-h"}, Texts{"--help"}, with_six({"-A", "Port", "-h"})}) {
+        TempDir dir;
+        const ProgramResult result = run_brosnel_program(dir.path(), arguments);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("usage: ", 0), 0u) << result.out;
+        for (const char* part :
+             {" [options] CorvexSN DarkDataFile LightDataFile SpecCoefFile "
+              "LampFile TargetFile\n",
+              "\n  -A SIDE ", "(default 130,50)", "\n  -h, --help ", "\nExample:\n  "})
+            EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "CalFiles"));
+    }
+}
+
 } // namespace
 } // namespace brosnel_test

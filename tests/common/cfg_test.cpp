@@ -18,8 +18,9 @@ namespace {
 class CfgFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("cfg_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("cfg_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         file_ = dir_ / "selkora_cfg.json";
     }
@@ -73,6 +74,50 @@ TEST_F(CfgFile, RefusesFilesWithoutInstruments) {
     EXPECT_THROW(cfg.read(), ValueError);
     fs::remove(file_);
     EXPECT_THROW(cfg.read(), IoError);
+}
+
+TEST_F(CfgFile, RefusesBrokenFilesInOneLineOfPlainWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"instruments": {x}})", "line 1, column 18: expected a name in double quotes"},
+        {R"({"instruments" {}})", "line 1, column 16: expected ':' after the name"},
+        {"{\"instruments\": {},\n \"interfaces\": {} x", "line 2, column 19: expected ',' or '}'"},
+        {R"({"instruments": {"u": [1 2]}})", "line 1, column 26: expected ',' or ']'"},
+        {R"({"instruments": {}} {})", "line 1, column 21: unexpected text after the end"},
+        {R"({"instruments": {"u": )", "line 1, column 23: the file ends too early"},
+        {"{\"instruments\": {\"u\": \"abc}}", "a text in double quotes is broken"},
+        {"  \n", "the file is empty"},
+        {R"([{"model": "A"}])", "the file holds no JSON object {...}"},
+        {R"({"instruments": 3})", "\"instruments\" is not an object"},
+        {R"({"instruments": {"u": 3}})", "an entry of \"instruments\" is not an object"},
+        {R"({"instruments": [3]})", "an entry of \"instruments\" is not an object"},
+        {R"({"instruments": {}, "interfaces": []})", "\"interfaces\" is not an object"},
+    };
+    for (const auto& [text, reason] : cases) {
+        put(text);
+        Cfg cfg(file_);
+        try {
+            cfg.read();
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const ConfigurationFileError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(file_.string() + ": not a valid configuration file: ", 0), 0u)
+                << message;
+            EXPECT_NE(message.find(reason), std::string::npos) << text << "\n" << message;
+            EXPECT_EQ(message.find("exception"), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(CfgFile, AMissingFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
+    Cfg cfg(file_);
+    EXPECT_TRUE(cfg.create_if_missing());
+    EXPECT_EQ(content(), R"({"instruments": {}, "interfaces": {}})");
+    cfg.read();
+    EXPECT_TRUE(cfg.instruments.empty());
+    put(R"({"instruments": {"u1": {}}})");
+    EXPECT_FALSE(cfg.create_if_missing());
+    EXPECT_EQ(content(), R"({"instruments": {"u1": {}}})");
 }
 
 TEST_F(CfgFile, ResolvesPositionsAndUuids) {

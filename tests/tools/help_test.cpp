@@ -80,7 +80,9 @@ TEST_F(ProgramHelp, EveryProgramPrintsItsHelpWithEitherSpelling) {
         expect_help("selkora-sim", {flag});
         expect_help("selkora-convert", {flag});
         expect_help("selkora-process", {flag});
+        expect_help("selkora-corvex", {flag});
         expect_help("selkora", {flag});
+        expect_help("brosnel", {flag});
     }
     const std::string logger = run("selkora-logger", {"--help"}).out;
     for (const char* option : {"--config FILE", "--port DEV", "--baudrate N", "--bytesize N",
@@ -88,6 +90,11 @@ TEST_F(ProgramHelp, EveryProgramPrintsItsHelpWithEitherSpelling) {
                                "--udp-port N", "--log-dir DIR", "--prefix TEXT", "INSTRUMENT"})
         EXPECT_NE(logger.find("\n  " + std::string(option)), std::string::npos) << option;
     EXPECT_NE(run("selkora", {"-h"}).out.find("\n  INSTRUMENT"), std::string::npos);
+    EXPECT_NE(run("selkora", {"-h"}).out.find("\n  --config FILE"), std::string::npos);
+    const std::string corvex = run("selkora-corvex", {"--help"}).out;
+    for (const char* option : {"--config FILE", "--port DEV", "--reply-timeout S", "--send TEXT",
+                               "--get-cfg", "--heads HEADS", "--list", "--download PATH"})
+        EXPECT_NE(corvex.find("\n  " + std::string(option)), std::string::npos) << option;
 }
 
 TEST_F(ProgramHelp, EveryProfileAndSubcommandExplainsItself) {
@@ -107,12 +114,55 @@ TEST_F(ProgramHelp, EveryProfileAndSubcommandExplainsItself) {
 }
 
 TEST_F(ProgramHelp, AWrongCommandLineGivesTheUsageAndTheReason) {
-    expect_usage_error("selkora-logger", {}, "give exactly one INSTRUMENT (a UUID or a position)");
-    expect_usage_error("selkora-logger", {"0", "--speed", "2"}, "unknown option --speed");
-    expect_usage_error("selkora-sim", {}, "no PROFILE given");
-    expect_usage_error("selkora-sim", {"teleporter", "--pty", "x"}, "unknown profile teleporter");
-    expect_usage_error("selkora-convert", {}, "no subcommand given");
-    expect_usage_error("selkora-convert", {"teleport"}, "unknown subcommand 'teleport'");
-    expect_usage_error("selkora-process", {"--kind", "pfw", "--cal", "c", "--teleport", "f"},
-                       "unknown option --teleport");
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"selkora-logger", {}, "INSTRUMENT is required"},
+        {"selkora-logger", {"0", "--speed", "2"}, "unknown option --speed"},
+        {"selkora-logger",
+         {"0", "--baudrate", "fast"},
+         "--baudrate takes a whole number, not 'fast'"},
+        {"selkora-logger", {"0", "--stopbits", "one"}, "--stopbits takes a number, not 'one'"},
+        {"selkora-logger", {"0", "--parity", "X"}, "--parity: takes one of N, E, O, M, S, not 'X'"},
+        {"selkora-logger", {"0", "--port"}, "--port needs a value"},
+        {"selkora-sim", {}, "no PROFILE given"},
+        {"selkora-sim", {"teleporter", "--pty", "x"}, "unknown profile 'teleporter'"},
+        {"selkora-sim",
+         {"generic", "--pty", "x", "--rate", "abc"},
+         "--rate takes a number, not 'abc'"},
+        {"selkora-sim",
+         {"generic", "--pty", "x", "--seed", "1.5"},
+         "--seed takes a whole number, not '1.5'"},
+        {"selkora-sim",
+         {"generic", "--pty", "x", "--corrupt-every", "x"},
+         "--corrupt-every takes a whole number, not 'x'"},
+        {"selkora-sim", {"generic", "--pty", "x", "--device", "y"}, "unknown option --device"},
+        {"selkora-sim", {"acs", "--pty", "x"}, "--device is required"},
+        {"selkora-sim", {"generic"}, "give one of --pty LINK and --udp HOST:PORT"},
+        {"selkora-convert", {}, "no subcommand given"},
+        {"selkora-convert", {"teleport"}, "unknown subcommand 'teleport'"},
+        {"selkora-convert",
+         {"acs", "--device", "a.dev", "--bogus", "a.bin"},
+         "unknown option --bogus"},
+        {"selkora-convert", {"acs", "a.bin"}, "--device is required"},
+        {"selkora-convert",
+         {"corvex-frames", "--kind", "selkora", "--dark-window", "two", "f.raw"},
+         "--dark-window takes a whole number, not 'two'"},
+        {"selkora-convert",
+         {"corvex-frames", "--kind", "selkora", "--skip-bytes", "4", "f.raw"},
+         "--skip-bytes is for --kind rudics"},
+        {"selkora-corvex",
+         {"0", "--list", "--reply-timeout", "soon"},
+         "--reply-timeout takes a number, not 'soon'"},
+        {"selkora-corvex", {"0", "--list", "--verbose"}, "unknown option --verbose"},
+        {"selkora-corvex", {"0"}, "give at least one step"},
+        {"selkora-process",
+         {"--kind", "pfw", "--cal", "c", "--teleport", "f"},
+         "unknown option --teleport"},
+    };
+    for (const Case& c : cases)
+        expect_usage_error(c.program, c.arguments, c.reason);
 }

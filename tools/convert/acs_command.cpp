@@ -20,44 +20,8 @@ struct ACSOptions {
     std::vector<std::filesystem::path> bin_files;
 };
 
-std::optional<Format> parse_format(const std::string& text) {
-    if (text == "auto")
-        return Format::automatic;
-    if (text == "capture")
-        return Format::capture;
-    if (text == "log")
-        return Format::log;
-    return std::nullopt;
-}
-
-std::optional<ACSOptions> parse_options(const Arguments& args, std::ostream& err) {
-    ACSOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (arg == "--device" && has_value) {
-            options.device_file = args[++i];
-        } else if (arg == "--auxiliaries") {
-            options.auxiliaries = true;
-        } else if (arg == "--format" && has_value) {
-            const auto format = parse_format(args[++i]);
-            if (!format) {
-                err << "selkora-convert acs: --format takes auto, capture or log\n";
-                return std::nullopt;
-            }
-            options.format = *format;
-        } else if (arg.starts_with("-") && arg != "-") {
-            err << "selkora-convert acs: unknown option or missing value: " << arg << "\n";
-            return std::nullopt;
-        } else {
-            options.bin_files.emplace_back(arg);
-        }
-    }
-    if (options.device_file.empty() || options.bin_files.empty()) {
-        err << "selkora-convert acs: needs --device FILE and at least one BINFILE\n";
-        return std::nullopt;
-    }
-    return options;
+Format parse_format(const std::string& text) {
+    return text == "capture" ? Format::capture : text == "log" ? Format::log : Format::automatic;
 }
 
 // Converts one file; returns (good, bad) packet counts.
@@ -76,26 +40,19 @@ std::pair<std::size_t, std::size_t> convert_file(const ACSOptions& options, cons
     return {converter.counter_good, converter.counter_bad};
 }
 
-} // namespace
-
-int run_acs(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const std::optional<ACSOptions> options = parse_options(args, err);
-    if (!options) {
-        err << "usage: selkora-convert acs " << ACS_USAGE << "\n";
-        return EXIT_USAGE;
-    }
+int run_acs(const ACSOptions& options, std::ostream& out, std::ostream& err) {
     std::optional<acs::ACS> acs;
     try {
-        acs.emplace(options->device_file);
+        acs.emplace(options.device_file);
     } catch (const std::exception& e) {
         err << "selkora-convert acs: cannot load the device file: " << e.what() << "\n";
         return EXIT_FAILED;
     }
     int status = EXIT_OK;
-    for (const auto& file : options->bin_files) {
+    for (const auto& file : options.bin_files) {
         try {
             bool as_log = false;
-            const auto [good, bad] = convert_file(*options, *acs, file, as_log);
+            const auto [good, bad] = convert_file(options, *acs, file, as_log);
             out << file.string() << ": " << (as_log ? "logger's raw log" : "capture") << ", "
                 << good << " packets converted, " << bad << " bad packets, to " << file.string()
                 << ".dat\n";
@@ -106,6 +63,28 @@ int run_acs(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_acs(CLI::App& command) {
+    auto options = std::make_shared<ACSOptions>();
+    auto format = std::make_shared<std::string>("auto");
+    cli::option(command, "--device", options->device_file, "FILE", "the meter's device file")
+        ->required();
+    cli::flag(command, "--auxiliaries", options->auxiliaries,
+              "add the internal and external temperatures (default: c and a only)");
+    cli::option(command, "--format", *format, "F",
+                "auto, capture or log: a capture of the meter's stream or the logger's\n"
+                "own .bin raw log (auto: told from the file)")
+        ->check(CLI::IsMember({"auto", "capture", "log"}));
+    cli::arguments(command, "BINFILE", options->bin_files,
+                   "inputs; each gives BINFILE.dat beside it")
+        ->required();
+    return [options, format](std::ostream& out, std::ostream& err) {
+        options->format = parse_format(*format);
+        return run_acs(*options, out, err);
+    };
 }
 
 } // namespace selkora::convert

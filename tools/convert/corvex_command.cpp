@@ -25,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct UsageError {
-    std::string message;
-};
-
 struct Grid {
     std::vector<double> wavelengths;
 };
@@ -47,30 +43,6 @@ struct FramesOptions {
     std::vector<fs::path> files;
 };
 
-// Walks the arguments; each option takes the next one as its value.
-class ArgumentWalker {
-public:
-    explicit ArgumentWalker(const Arguments& args) : args_(args) {}
-    bool done() const { return i_ >= args_.size(); }
-    const std::string& next() { return args_[i_++]; }
-    const std::string& value(const std::string& option) {
-        if (done())
-            throw UsageError{option + " needs a value"};
-        return next();
-    }
-
-private:
-    const Arguments& args_;
-    std::size_t i_ = 0;
-};
-
-long integer_value(const std::string& option, const std::string& text, long minimum) {
-    const auto value = parse_int(text);
-    if (!value || *value < minimum)
-        throw UsageError{option + " needs an integer of at least " + std::to_string(minimum)};
-    return static_cast<long>(*value);
-}
-
 Grid parse_grid(const std::string& text) {
     std::vector<double> parts;
     std::size_t start = 0;
@@ -80,7 +52,8 @@ Grid parse_grid(const std::string& text) {
     if (parts.size() != 3 ||
         !std::all_of(parts.begin(), parts.end(), [](double v) { return std::isfinite(v); }) ||
         parts[2] <= 0 || parts[1] < parts[0])
-        throw UsageError{"--grid needs START:STOP:STEP with STEP > 0 and STOP >= START"};
+        throw cli::UsageError(
+            "--grid needs START:STOP:STEP with STEP > 0 and STOP >= START, not '" + text + "'");
     Grid grid;
     const auto count = static_cast<long>(std::floor((parts[1] - parts[0]) / parts[2] + 1e-9)) + 1;
     for (long k = 0; k < count; ++k)
@@ -88,57 +61,30 @@ Grid parse_grid(const std::string& text) {
     return grid;
 }
 
-FramesOptions parse_frames_options(const Arguments& args) {
-    static const std::vector<std::string> KINDS{"pfw", "ffw", "rudics", "selkora", "tiller"};
-    static const std::vector<std::string> DARKS{"interpolate", "mean", "median", "manufacturer",
-                                                "zero"};
-    FramesOptions o;
-    ArgumentWalker walk(args);
-    while (!walk.done()) {
-        const std::string& arg = walk.next();
-        if (arg == "--kind") {
-            o.kind = walk.value(arg);
-            if (std::find(KINDS.begin(), KINDS.end(), o.kind) == KINDS.end())
-                throw UsageError{"unknown kind " + o.kind};
-        } else if (arg == "--skip-bytes") {
-            o.skip_bytes = static_cast<std::size_t>(integer_value(arg, walk.value(arg), 0));
-        } else if (arg == "--out") {
-            o.out = walk.value(arg);
-        } else if (arg == "--dark") {
-            o.dark = walk.value(arg);
-            if (std::find(DARKS.begin(), DARKS.end(), *o.dark) == DARKS.end())
-                throw UsageError{"unknown dark method " + *o.dark};
-        } else if (arg == "--dark-window") {
-            o.dark_window = static_cast<int>(integer_value(arg, walk.value(arg), 1));
-        } else if (arg == "--cal") {
-            o.cal.emplace_back(walk.value(arg));
-        } else if (arg == "--wl-reg") {
-            o.wl_reg = walk.value(arg);
-        } else if (arg == "--grid") {
-            o.grid = parse_grid(walk.value(arg));
-        } else if (arg == "--interp") {
-            o.interp_method = walk.value(arg);
-        } else if (arg == "--max-nan") {
-            const std::string& text = walk.value(arg);
-            const auto value = parse_double(text);
-            if (!value || *value < 0)
-                throw UsageError{"--max-nan needs a number or nan"};
-            o.max_nan = std::isnan(*value) ? std::nullopt : std::optional<double>(*value);
-        } else if (arg.starts_with("--")) {
-            throw UsageError{"unknown option " + arg};
-        } else {
-            o.files.emplace_back(arg);
-        }
+// The options as text where they need checks that see several at once.
+struct FramesText {
+    std::optional<std::string> grid, max_nan;
+};
+
+// Checks what the declarations could not: options that go together, and the texts above.
+void finish_frames_options(FramesOptions& o, const FramesText& text) {
+    if (o.dark_window < 1)
+        throw cli::UsageError("--dark-window takes a whole number of at least 1");
+    if (text.grid)
+        o.grid = parse_grid(*text.grid);
+    if (text.max_nan) {
+        const auto value = parse_double(*text.max_nan);
+        if (!value || *value < 0)
+            throw cli::UsageError("--max-nan takes a number of at least 0 or nan, not '" +
+                                  *text.max_nan + "'");
+        o.max_nan = std::isnan(*value) ? std::nullopt : std::optional<double>(*value);
     }
-    if (o.kind.empty() || o.files.empty())
-        throw UsageError{"needs --kind and at least one FILE"};
     if (o.skip_bytes > 0 && o.kind != "rudics")
-        throw UsageError{"--skip-bytes is for --kind rudics"};
+        throw cli::UsageError("--skip-bytes is for --kind rudics");
     if (o.wl_reg.has_value() != o.grid.has_value())
-        throw UsageError{"--wl-reg and --grid go together"};
+        throw cli::UsageError("--wl-reg and --grid go together");
     if (o.interp_method != "pchip" && !interp_kind_from_name(o.interp_method))
-        throw UsageError{"unknown interpolation method " + o.interp_method};
-    return o;
+        throw cli::UsageError("unknown interpolation method " + o.interp_method);
 }
 
 fs::path output_folder(const std::optional<fs::path>& out, const fs::path& input) {
@@ -215,28 +161,7 @@ convert_recording(const FramesOptions& o, const std::vector<fs::path>& files,
     return outputs;
 }
 
-int usage(const Subcommand& command, const std::string& message, std::ostream& err) {
-    err << "selkora-convert " << command.name << ": " << message << "\n"
-        << "usage: selkora-convert " << command.name << " " << command.usage << "\n";
-    return EXIT_USAGE;
-}
-
-const Subcommand& subcommand(std::string_view name) {
-    for (const Subcommand& command : SUBCOMMANDS)
-        if (command.name == name)
-            return command;
-    throw std::logic_error("no subcommand " + std::string(name));
-}
-
-} // namespace
-
-int run_corvex_frames(const Arguments& args, std::ostream& out, std::ostream& err) {
-    FramesOptions o;
-    try {
-        o = parse_frames_options(args);
-    } catch (const UsageError& e) {
-        return usage(subcommand("corvex-frames"), e.message, err);
-    }
+int run_corvex_frames(const FramesOptions& o, std::ostream& out, std::ostream& err) {
     // Notes of the library go to the warnings below, not to a console log.
     diag::set_console_enabled(false);
     std::optional<std::vector<double>> registration;
@@ -277,29 +202,14 @@ int run_corvex_frames(const Arguments& args, std::ostream& out, std::ostream& er
     return status;
 }
 
-int run_corvex_binary(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const Subcommand& command = subcommand("corvex-binary");
+struct BinaryOptions {
     std::string kind;
     std::optional<fs::path> out_dir;
     std::vector<fs::path> files;
-    try {
-        ArgumentWalker walk(args);
-        while (!walk.done()) {
-            const std::string& arg = walk.next();
-            if (arg == "--kind")
-                kind = walk.value(arg);
-            else if (arg == "--out")
-                out_dir = walk.value(arg);
-            else if (arg.starts_with("--"))
-                throw UsageError{"unknown option " + arg};
-            else
-                files.emplace_back(arg);
-        }
-        if ((kind != "tiller" && kind != "selkora") || files.empty())
-            throw UsageError{"needs --kind tiller|selkora and at least one FILE"};
-    } catch (const UsageError& e) {
-        return usage(command, e.message, err);
-    }
+};
+
+int run_corvex_binary(const BinaryOptions& options, std::ostream& out, std::ostream& err) {
+    const auto& [kind, out_dir, files] = options;
     diag::set_console_enabled(false);
     int status = EXIT_OK;
     for (const auto& file : files) {
@@ -322,6 +232,60 @@ int run_corvex_binary(const Arguments& args, std::ostream& out, std::ostream& er
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_corvex_frames(CLI::App& command) {
+    auto o = std::make_shared<FramesOptions>();
+    auto text = std::make_shared<FramesText>();
+    cli::option(command, "--kind", o->kind, "K",
+                "pfw, ffw, rudics, selkora or tiller: the kind of recording")
+        ->required()
+        ->check(CLI::IsMember({"pfw", "ffw", "rudics", "selkora", "tiller"}));
+    cli::option(command, "--skip-bytes", o->skip_bytes, "N",
+                "rudics: bytes before the first frame");
+    cli::option(command, "--out", o->out, "DIR",
+                "write the outputs in DIR (default: beside each input)");
+    cli::option(command, "--dark", o->dark, "M",
+                "subtract the dark: interpolate, mean, median, manufacturer or zero\n"
+                "(default: no dark subtraction)")
+        ->check(CLI::IsMember({"interpolate", "mean", "median", "manufacturer", "zero"}));
+    cli::option(command, "--dark-window", o->dark_window, "N",
+                "frames smoothed together for the dark");
+    auto cal = std::make_shared<std::vector<std::string>>();
+    cli::repeated_option(command, "--cal", *cal, "PATH",
+                         "definition file, folder or .sip for the dark subtraction (repeatable)");
+    cli::option(command, "--wl-reg", o->wl_reg, "FILE",
+                ".cgs wavelength registration: resample the 2048-channel tables");
+    cli::option(command, "--grid", text->grid, "A:B:S",
+                "the wavelengths of the resampling, from A to B by S");
+    cli::option(command, "--interp", o->interp_method, "M", "interpolation of the resampling");
+    cli::option(command, "--max-nan", text->max_nan, "N",
+                "widest gap bridged, in channels, or nan for any (default 35)");
+    cli::arguments(command, "FILE", o->files, "recordings (pfw: all of them are one profile)")
+        ->required();
+    return [o, text, cal](std::ostream& out, std::ostream& err) {
+        o->cal.assign(cal->begin(), cal->end());
+        finish_frames_options(*o, *text);
+        return run_corvex_frames(*o, out, err);
+    };
+}
+
+Runner declare_corvex_binary(CLI::App& command) {
+    auto options = std::make_shared<BinaryOptions>();
+    cli::option(command, "--kind", options->kind, "K",
+                "tiller or selkora: the kind of text recording")
+        ->required()
+        ->check(CLI::IsMember({"tiller", "selkora"}));
+    cli::option(command, "--out", options->out_dir, "DIR",
+                "write STEM.raw in DIR (default: beside each input)");
+    cli::arguments(command, "FILE", options->files,
+                   "recordings; the input itself is never replaced")
+        ->required();
+    return [options](std::ostream& out, std::ostream& err) {
+        return run_corvex_binary(*options, out, err);
+    };
 }
 
 } // namespace selkora::convert

@@ -16,28 +16,6 @@ struct HydroScatOptions {
     std::vector<std::filesystem::path> raw_files;
 };
 
-std::optional<HydroScatOptions> parse_options(const Arguments& args, std::ostream& err) {
-    HydroScatOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--cal" && i + 1 < args.size()) {
-            options.calibration_file = args[++i];
-        } else if (arg == "--cal-header") {
-            options.cal_header = true;
-        } else if (arg.starts_with("-") && arg != "-") {
-            err << "selkora-convert hydroscat: unknown option or missing value: " << arg << "\n";
-            return std::nullopt;
-        } else {
-            options.raw_files.emplace_back(arg);
-        }
-    }
-    if (options.calibration_file.empty() || options.raw_files.empty()) {
-        err << "selkora-convert hydroscat: needs --cal FILE and at least one RAWFILE\n";
-        return std::nullopt;
-    }
-    return options;
-}
-
 // The lines of a capture, or of the logger's raw text log without its header and time field.
 class FileChannel final : public hydroscat::LineChannel {
 public:
@@ -106,26 +84,19 @@ hydroscat::ConversionCounts convert_file(const HydroScatOptions& options,
     return counts;
 }
 
-} // namespace
-
-int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const std::optional<HydroScatOptions> options = parse_options(args, err);
-    if (!options) {
-        err << "usage: selkora-convert hydroscat " << HYDROSCAT_USAGE << "\n";
-        return EXIT_USAGE;
-    }
+int run_hydroscat(const HydroScatOptions& options, std::ostream& out, std::ostream& err) {
     hydroscat::Calibration calibration;
     try {
-        calibration = hydroscat::Calibration::read(options->calibration_file);
+        calibration = hydroscat::Calibration::read(options.calibration_file);
     } catch (const std::exception& e) {
         err << "selkora-convert hydroscat: cannot load the calibration file: " << e.what() << "\n";
         return EXIT_FAILED;
     }
     int status = EXIT_OK;
-    for (const auto& file : options->raw_files) {
+    for (const auto& file : options.raw_files) {
         try {
             bool raw_log = false;
-            const auto counts = convert_file(*options, calibration, file, raw_log);
+            const auto counts = convert_file(options, calibration, file, raw_log);
             out << file.string() << ": " << (raw_log ? "logger's raw log" : "capture") << ", "
                 << counts.records << " records written, " << counts.skipped << " lines skipped, to "
                 << file.string() << ".dat\n";
@@ -136,6 +107,23 @@ int run_hydroscat(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_hydroscat(CLI::App& command) {
+    auto options = std::make_shared<HydroScatOptions>();
+    cli::option(command, "--cal", options->calibration_file, "FILE",
+                "the instrument's calibration file")
+        ->required();
+    cli::flag(command, "--cal-header", options->cal_header,
+              "begin each output with the calibration sections (default: not)");
+    cli::arguments(command, "RAWFILE", options->raw_files,
+                   "captures or the logger's raw text logs; each gives RAWFILE.dat beside it")
+        ->required();
+    return [options](std::ostream& out, std::ostream& err) {
+        return run_hydroscat(*options, out, err);
+    };
 }
 
 } // namespace selkora::convert

@@ -19,40 +19,6 @@ struct HyperBBOptions {
     std::vector<std::filesystem::path> raw_files;
 };
 
-std::optional<HyperBBOptions> parse_options(const Arguments& args, std::ostream& err) {
-    HyperBBOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (arg == "--plaque" && has_value) {
-            options.plaque_file = args[++i];
-        } else if (arg == "--temperature" && has_value) {
-            options.temperature_file = args[++i];
-        } else if (arg == "--format" && has_value) {
-            options.data_format = args[++i];
-            std::string name = options.data_format;
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (name != "legacy" && name != "advanced" && name != "light") {
-                err << "selkora-convert hyperbb: --format takes legacy, advanced or light\n";
-                return std::nullopt;
-            }
-        } else if (arg.starts_with("-") && arg != "-") {
-            err << "selkora-convert hyperbb: unknown option or missing value: " << arg << "\n";
-            return std::nullopt;
-        } else {
-            options.raw_files.emplace_back(arg);
-        }
-    }
-    if (options.plaque_file.empty() || options.temperature_file.empty() ||
-        options.raw_files.empty()) {
-        err << "selkora-convert hyperbb: needs --plaque FILE, --temperature FILE and at least "
-               "one RAWFILE\n";
-        return std::nullopt;
-    }
-    return options;
-}
-
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -126,24 +92,17 @@ private:
     std::vector<PrintfFormat> formats_;
 };
 
-} // namespace
-
-int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const std::optional<HyperBBOptions> options = parse_options(args, err);
-    if (!options) {
-        err << "usage: selkora-convert hyperbb " << HYPERBB_USAGE << "\n";
-        return EXIT_USAGE;
-    }
+int run_hyperbb(const HyperBBOptions& options, std::ostream& out, std::ostream& err) {
     std::optional<hyperbb::HyperBBParser> parser;
     try {
-        parser.emplace(options->plaque_file, options->temperature_file, options->data_format);
+        parser.emplace(options.plaque_file, options.temperature_file, options.data_format);
     } catch (const std::exception& e) {
         err << "selkora-convert hyperbb: cannot load the calibration: " << e.what() << "\n";
         return EXIT_FAILED;
     }
     Converter converter(*parser);
     int status = EXIT_OK;
-    for (const auto& file : options->raw_files) {
+    for (const auto& file : options.raw_files) {
         try {
             const auto [good, bad] = converter.convert(file);
             out << file.string() << ": " << good << " packets converted, " << bad
@@ -155,6 +114,26 @@ int run_hyperbb(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_hyperbb(CLI::App& command) {
+    auto options = std::make_shared<HyperBBOptions>();
+    cli::option(command, "--plaque", options->plaque_file, "FILE",
+                "the plaque calibration (MAT-file)")
+        ->required();
+    cli::option(command, "--temperature", options->temperature_file, "FILE",
+                "the temperature calibration (MAT-file)")
+        ->required();
+    cli::option(command, "--format", options->data_format, "F",
+                "legacy, advanced or light, in any case")
+        ->check(CLI::IsMember({"legacy", "advanced", "light"}, CLI::ignore_case));
+    cli::arguments(command, "RAWFILE", options->raw_files,
+                   "the driver's raw text logs; each gives RAWFILE.dat beside it")
+        ->required();
+    return
+        [options](std::ostream& out, std::ostream& err) { return run_hyperbb(*options, out, err); };
 }
 
 } // namespace selkora::convert

@@ -14,47 +14,17 @@ struct LISSTOptions {
     std::vector<std::string> raw_files;
 };
 
-std::optional<LISSTOptions> parse_options(const Arguments& args, std::ostream& err) {
-    LISSTOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool file_option =
-            arg == "--device" || arg == "--ini" || arg == "--dcal" || arg == "--zsc";
-        if (file_option && i + 1 < args.size()) {
-            options.files[arg] = args[++i];
-        } else if (arg.starts_with("-") && arg != "-") {
-            err << "selkora-convert lisst: unknown option or missing value: " << arg << "\n";
-            return std::nullopt;
-        } else {
-            options.raw_files.push_back(arg);
-        }
-    }
-    if (options.files.size() != 4 || options.raw_files.empty()) {
-        err << "selkora-convert lisst: needs --device, --ini, --dcal, --zsc and at least one "
-               "RAWFILE\n";
-        return std::nullopt;
-    }
-    return options;
-}
-
-} // namespace
-
-int run_lisst(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const std::optional<LISSTOptions> options = parse_options(args, err);
-    if (!options) {
-        err << "usage: selkora-convert lisst " << LISST_USAGE << "\n";
-        return EXIT_USAGE;
-    }
+int run_lisst(const LISSTOptions& options, std::ostream& out, std::ostream& err) {
     std::optional<lisst::LISSTParser> parser;
     try {
-        parser.emplace(options->files.at("--device"), options->files.at("--ini"),
-                       options->files.at("--dcal"), options->files.at("--zsc"));
+        parser.emplace(options.files.at("--device"), options.files.at("--ini"),
+                       options.files.at("--dcal"), options.files.at("--zsc"));
     } catch (const std::exception& e) {
         err << "selkora-convert lisst: cannot load the calibration files: " << e.what() << "\n";
         return EXIT_FAILED;
     }
     int status = EXIT_OK;
-    for (const auto& file : options->raw_files) {
+    for (const auto& file : options.raw_files) {
         try {
             const auto counts = lisst::convert_raw_log(*parser, file, file + ".dat");
             out << file << ": " << counts.converted << " packets converted, " << counts.bad
@@ -66,6 +36,25 @@ int run_lisst(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_lisst(CLI::App& command) {
+    auto options = std::make_shared<LISSTOptions>();
+    const std::pair<const char*, const char*> FILES[] = {
+        {"--device", "the instrument's device file, InstrumentData.txt"},
+        {"--ini", "the initialization file, LISST.INI"},
+        {"--dcal", "the ring-area file"},
+        {"--zsc", "the background (zero scatter) file"},
+    };
+    for (const auto& [name, what] : FILES)
+        cli::option(command, name, options->files[name], "FILE", what)->required();
+    cli::arguments(command, "RAWFILE", options->raw_files,
+                   "the driver's raw text logs; each gives RAWFILE.dat beside it")
+        ->required();
+    return
+        [options](std::ostream& out, std::ostream& err) { return run_lisst(*options, out, err); };
 }
 
 } // namespace selkora::convert

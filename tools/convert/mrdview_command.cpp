@@ -18,74 +18,32 @@ struct MrdViewOptions {
     std::vector<std::filesystem::path> raw_files;
 };
 
-std::optional<MrdViewOptions> parse_options(const Arguments& args, std::ostream& err) {
-    MrdViewOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--immersed") {
-            options.immersed = true;
-        } else if (arg == "--cal") {
-            if (i + 1 == args.size()) {
-                err << "selkora-convert mrdview: --cal needs a path\n";
-                return std::nullopt;
-            }
-            options.definitions.emplace_back(args[++i]);
-        } else if (arg == "--out-dir") {
-            if (i + 1 == args.size()) {
-                err << "selkora-convert mrdview: --out-dir needs a folder\n";
-                return std::nullopt;
-            }
-            options.out_dir = args[++i];
-        } else if (arg.starts_with("--cal=")) {
-            options.definitions.emplace_back(arg.substr(6));
-        } else if (arg.starts_with("-") && arg != "-") {
-            err << "selkora-convert mrdview: unknown option " << arg << "\n";
-            return std::nullopt;
-        } else {
-            options.raw_files.emplace_back(arg);
-        }
-    }
-    if (options.definitions.empty() || options.raw_files.empty()) {
-        err << "selkora-convert mrdview: needs at least one --cal PATH and one RAWFILE\n";
-        return std::nullopt;
-    }
-    return options;
-}
-
-} // namespace
-
-int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const std::optional<MrdViewOptions> options = parse_options(args, err);
-    if (!options) {
-        err << "usage: selkora-convert " << SUBCOMMANDS[0].name << " " << SUBCOMMANDS[0].usage
-            << "\n";
-        return EXIT_USAGE;
-    }
+int run_mrdview(const MrdViewOptions& options, std::ostream& out, std::ostream& err) {
     std::string current;
     const auto warn = [&](const std::string& message) {
         err << current << ": warning: " << message << "\n";
     };
     std::optional<meridane::MrdViewRawToCSV> converter;
     try {
-        converter.emplace(options->definitions, std::nullopt, options->immersed, warn);
+        converter.emplace(options.definitions, std::nullopt, options.immersed, warn);
     } catch (const std::exception& e) {
         err << "selkora-convert mrdview: cannot load definitions: " << e.what() << "\n";
         return EXIT_FAILED;
     }
-    if (options->out_dir) {
+    if (options.out_dir) {
         std::error_code error;
-        std::filesystem::create_directories(*options->out_dir, error);
+        std::filesystem::create_directories(*options.out_dir, error);
         if (error) {
-            err << "selkora-convert mrdview: cannot create " << options->out_dir->string() << ": "
+            err << "selkora-convert mrdview: cannot create " << options.out_dir->string() << ": "
                 << error.message() << "\n";
             return EXIT_FAILED;
         }
     }
     int status = EXIT_OK;
-    for (const auto& raw : options->raw_files) {
+    for (const auto& raw : options.raw_files) {
         current = raw.string();
         try {
-            converter->run(raw, options->out_dir);
+            converter->run(raw, options.out_dir);
             out << current << ": " << converter->frames_received() << " frames received, "
                 << converter->frames_parsed() << " frames parsed\n";
         } catch (const std::exception& e) {
@@ -95,6 +53,28 @@ int run_mrdview(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_mrdview(CLI::App& command) {
+    auto options = std::make_shared<MrdViewOptions>();
+    auto definitions = std::make_shared<std::vector<std::string>>();
+    cli::repeated_option(command, "--cal", *definitions, "PATH",
+                         "a definition file (.cal, .tdf), a folder of them or a .sip/.zip "
+                         "archive;\nrepeat it for every frame type of the recording")
+        ->required();
+    cli::flag(command, "--immersed", options->immersed,
+              "apply the immersion coefficients (default: in air)");
+    cli::option(command, "--out-dir", options->out_dir, "DIR",
+                "write the CSV files in DIR (default: beside each recording)");
+    cli::arguments(command, "RAWFILE", options->raw_files,
+                   "recordings; NAME.raw gives NAME_<frame header>.csv")
+        ->required();
+    return [options, definitions](std::ostream& out, std::ostream& err) {
+        options->definitions.assign(definitions->begin(), definitions->end());
+        return run_mrdview(*options, out, err);
+    };
 }
 
 } // namespace selkora::convert

@@ -2,6 +2,8 @@
 // but never connected, into what its products log would hold (RAWFILE.csv beside each input):
 // DATAQ logs recomputed with corrected equations, NMEA logs re-read for other fields.
 #include "common/cfg.h"
+#include "common/diag_log.h"
+#include "common/program_directory.h"
 #include "common/utc_time.h"
 #include "instruments/driver_table.h"
 #include "tools/convert/subcommands.h"
@@ -20,33 +22,10 @@ constexpr std::size_t TIME_FIELD_LENGTH = 23; // "yyyy/mm/dd HH:MM:SS.fff"
 const std::set<std::string> MODULES = {"generic", "dataq", "nmea", "taratsg"};
 
 struct ReparseOptions {
-    fs::path config;
+    std::string config;
     std::string instrument;
     std::vector<fs::path> raw_files;
 };
-
-std::optional<ReparseOptions> parse_options(const Arguments& args, std::ostream& err) {
-    ReparseOptions options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--config" && i + 1 < args.size()) {
-            options.config = args[++i];
-        } else if (args[i].starts_with("-") && args[i] != "-") {
-            err << "selkora-convert reparse: unknown option or missing value: " << args[i] << "\n";
-            return std::nullopt;
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    if (options.config.empty() || positional.size() < 2) {
-        err << "selkora-convert reparse: needs --config FILE, INSTRUMENT and at least one "
-               "RAWFILE\n";
-        return std::nullopt;
-    }
-    options.instrument = positional.front();
-    options.raw_files.assign(positional.begin() + 1, positional.end());
-    return options;
-}
 
 struct Counts {
     std::size_t records = 0, rows = 0, corrupted = 0;
@@ -101,12 +80,12 @@ Counts reparse_file(Instrument& instrument, const fs::path& raw_file) {
 std::unique_ptr<Instrument> set_up_driver(const ReparseOptions& options, InstrumentSignals& signal,
                                           std::ostream& err) {
     try {
-        Cfg cfg(options.config);
+        Cfg cfg(configuration_file(options.config));
         cfg.read();
         const std::string uuid = cfg.resolve(options.instrument);
         if (uuid.empty()) {
             err << "No configured instrument " << options.instrument << " in "
-                << options.config.string() << "\n";
+                << cfg.file().string() << "\n";
             return nullptr;
         }
         const Map& entry = cfg.instruments.at(uuid).as_map();
@@ -123,19 +102,16 @@ std::unique_ptr<Instrument> set_up_driver(const ReparseOptions& options, Instrum
     }
 }
 
-} // namespace
-
-int run_reparse(const Arguments& args, std::ostream& out, std::ostream& err) {
-    const auto options = parse_options(args, err);
-    if (!options)
-        return EXIT_USAGE;
+int run_reparse(const ReparseOptions& options, std::ostream& out, std::ostream& err) {
+    // Notes of the drivers go to the diagnostic log, not between the report's lines.
+    diag::set_console_enabled(false);
     register_signal_types();
     InstrumentSignals signal;
-    const auto instrument = set_up_driver(*options, signal, err);
+    const auto instrument = set_up_driver(options, signal, err);
     if (!instrument)
         return EXIT_FAILED;
     int status = EXIT_OK;
-    for (const auto& raw_file : options->raw_files) {
+    for (const auto& raw_file : options.raw_files) {
         try {
             const Counts counts = reparse_file(*instrument, raw_file);
             out << raw_file.string() << ": " << counts.records << " records, " << counts.rows
@@ -146,6 +122,23 @@ int run_reparse(const Arguments& args, std::ostream& out, std::ostream& err) {
         }
     }
     return status;
+}
+
+} // namespace
+
+Runner declare_reparse(CLI::App& command) {
+    auto options = std::make_shared<ReparseOptions>();
+    cli::option(command, "--config", options->config, "FILE",
+                "the configuration file that holds the instrument\n"
+                "(default: selkora_cfg.json beside the program)");
+    cli::argument(command, "INSTRUMENT", options->instrument,
+                  "the entry's UUID or position; its driver is set up, never opened")
+        ->required();
+    cli::arguments(command, "RAWFILE", options->raw_files,
+                   "the logger's raw text logs; each gives RAWFILE.csv beside it")
+        ->required();
+    return
+        [options](std::ostream& out, std::ostream& err) { return run_reparse(*options, out, err); };
 }
 
 } // namespace selkora::convert

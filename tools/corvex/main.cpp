@@ -1,8 +1,8 @@
 // selkora-corvex: the Corvex console without a screen. Connects to a configured Corvex, runs the
 // steps in order through the driver exactly as the control panel, the file explorer and the
 // download dialog do, prints what each gave, and closes.
-#include "../logger/connection.h"
 #include "common/cfg.h"
+#include "common/command_line.h"
 #include "common/diag_log.h"
 #include "common/number_text.h"
 #include "common/program_directory.h"
@@ -11,6 +11,8 @@
 #include "instruments/corvex/download_batch.h"
 #include "instruments/corvex/head_selection.h"
 #include "instruments/driver_table.h"
+#include "tools/connection/connection.h"
+#include "tools/connection/connection_options.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,44 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-
-const char* USAGE =
-    "usage: selkora-corvex [--config FILE] INSTRUMENT [--port DEV] [--baudrate N] [--log-dir DIR]\n"
-    "                      [--reply-timeout S] STEP...\n"
-    "STEP: --send TEXT | --get-cfg | --heads BOTH|PRT|SBD | --list | --download PATH\n";
-
-const char* HELP =
-    "\n"
-    "The console of a Corvex radiometer without a window: connects to a configured Corvex, runs\n"
-    "the steps in order (commands, the instrument's configuration, its file system) and prints\n"
-    "each reply. Exit status 0 when every step succeeded, 1 otherwise, 2 for a wrong command\n"
-    "line.\n"
-    "\n"
-    "Arguments:\n"
-    "  INSTRUMENT         a configured Corvex: its UUID or its position (0 is the first)\n"
-    "\n"
-    "Options:\n"
-    "  --config FILE      configuration file (default: selkora_cfg.json beside the program)\n"
-    "  --port DEV         serial port device (default: the one last used)\n"
-    "  --baudrate N       serial baud rate (default: the one last used)\n"
-    "  --log-dir DIR      log folder (default: the entry's log_path)\n"
-    "  --reply-timeout S  seconds to wait for each reply (default 15)\n"
-    "  -h, --help         print this help\n"
-    "\n"
-    "Steps:\n"
-    "  --send TEXT        send one command and print its reply\n"
-    "  --get-cfg          print the instrument's configuration\n"
-    "  --heads H          choose the heads: BOTH, PRT or SBD\n"
-    "  --list             list the instrument's files\n"
-    "  --download PATH    download a file (listed by --list first) into the log folder\n"
-    "\n"
-    "Example:\n"
-    "  selkora-corvex 0 --port /dev/ttyUSB0 --get-cfg --list\n";
-
-struct UsageError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
 
 struct Step {
     std::string kind, argument;
@@ -71,58 +35,63 @@ struct Step {
 
 struct Options {
     std::string config, instrument;
-    Map connection;
+    tools::ConnectionOptions connection;
     std::optional<std::string> log_dir;
     double reply_timeout = 15;
     std::vector<Step> steps;
 };
 
-Options parse_options(const std::vector<std::string>& arguments) {
-    Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--get-cfg" || argument == "--list") {
-            options.steps.push_back({argument, {}});
-            continue;
-        }
-        if (argument.rfind("--", 0) != 0) {
-            if (!options.instrument.empty())
-                throw UsageError("give exactly one INSTRUMENT");
-            options.instrument = argument;
-            continue;
-        }
-        if (i + 1 >= arguments.size())
-            throw UsageError(argument + " needs a value");
-        const std::string& value = arguments[++i];
-        if (argument == "--send" || argument == "--heads" || argument == "--download") {
-            if (argument == "--heads" && value != "BOTH" && value != "PRT" && value != "SBD")
-                throw UsageError("--heads takes BOTH, PRT or SBD");
-            options.steps.push_back({argument, value});
-        } else if (argument == "--config") {
-            options.config = value;
-        } else if (argument == "--port") {
-            options.connection["port"] = value;
-        } else if (argument == "--baudrate") {
-            const auto baudrate = parse_int(value);
-            if (!baudrate)
-                throw UsageError("--baudrate takes a whole number");
-            options.connection["baudrate"] = *baudrate;
-        } else if (argument == "--log-dir") {
-            options.log_dir = value;
-        } else if (argument == "--reply-timeout") {
-            const auto seconds = parse_double(value);
-            if (!seconds || *seconds <= 0)
-                throw UsageError("--reply-timeout takes a positive number of seconds");
-            options.reply_timeout = *seconds;
-        } else {
-            throw UsageError("unknown option " + argument);
-        }
-    }
-    if (options.instrument.empty())
-        throw UsageError("give one INSTRUMENT (a UUID or a position)");
-    if (options.steps.empty())
-        throw UsageError("give at least one STEP");
-    return options;
+const char* const SUMMARY =
+    "The Corvex console without a screen: connects to a configured Corvex, runs the steps in\n"
+    "the order given through the driver, as the control panel, the file explorer and the\n"
+    "download dialog do, prints what each gave, and closes. Exit status 1 when a step failed";
+
+// The steps, each kept in command-line order as it is parsed.
+void declare_steps(CLI::App& app, std::vector<Step>& steps) {
+    const auto step_with_value = [&](const char* name, const char* value, const char* what) {
+        return app
+            .add_option_function<std::string>(
+                name,
+                [&steps, name](const std::string& text) {
+                    steps.push_back({name, text});
+                },
+                what)
+            ->type_name(value)
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->group("Steps");
+    };
+    const auto step = [&](const char* name, const char* what) {
+        app.add_flag_function(
+               name,
+               [&steps, name](std::int64_t) {
+                   steps.push_back({name, {}});
+               },
+               what)
+            ->trigger_on_parse()
+            ->group("Steps");
+    };
+    step_with_value("--send", "TEXT", "step: send a console command and print its reply");
+    step("--get-cfg", "step: read the instrument's settings and print them");
+    step_with_value("--heads", "HEADS", "step: select the heads, BOTH, PRT or SBD")
+        ->check(CLI::IsMember({"BOTH", "PRT", "SBD"}));
+    step("--list", "step: list the instrument's file system");
+    step_with_value("--download", "PATH", "step: download a file or a folder of the instrument");
+}
+
+void declare(cli::CommandLine& line, Options& options) {
+    CLI::App& app = line.app();
+    cli::argument(app, "INSTRUMENT", options.instrument,
+                  "a configured Corvex: its UUID or its position (0 is the first)")
+        ->required();
+    cli::option(app, "--config", options.config, "FILE",
+                "configuration file (default: selkora_cfg.json beside the program)");
+    tools::declare_connection_options(app, options.connection, true);
+    cli::option(app, "--log-dir", options.log_dir, "DIR",
+                "log folder (default: the entry's log_path)");
+    cli::option(app, "--reply-timeout", options.reply_timeout, "S",
+                "seconds to wait for each reply");
+    declare_steps(app, options.steps);
 }
 
 void print(const std::string& text) {
@@ -340,8 +309,7 @@ private:
 int run(const Options& options) {
     diag::set_console_enabled(false);
     diag::open_log_file(logs_directory());
-    Cfg cfg(options.config.empty() ? program_directory() / "selkora_cfg.json"
-                                   : fs::path(options.config));
+    Cfg cfg(configuration_file(options.config));
     cfg.read();
     const std::string uuid = cfg.resolve(options.instrument);
     if (uuid.empty()) {
@@ -361,7 +329,8 @@ int run(const Options& options) {
     const auto instrument = make_instrument(uuid, entry, *signal_set);
     auto& driver = dynamic_cast<Corvex&>(*instrument);
     Events events(driver.corvex_signal());
-    driver.open(logger::open_parameters(entry, cfg.interfaces.find(uuid), options.connection));
+    driver.open(
+        tools::open_parameters(entry, cfg.interfaces.find(uuid), options.connection.settings()));
     // Let the reader set the line up before the first command.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -383,14 +352,21 @@ int main(int argc, char** argv) {
             return 0;
         }
     Options options;
-    try {
-        options = parse_options({argv + 1, argv + argc});
-    } catch (const UsageError& e) {
-        std::cerr << "selkora-corvex: " << e.what() << "\n" << USAGE;
-        return EXIT_USAGE;
-    }
+    cli::CommandLine line("selkora-corvex", SUMMARY,
+                          "selkora-corvex 0 --port /dev/ttyUSB0 --heads BOTH --list --download "
+                          "/DATA/LOG_0001.TXT");
+    declare(line, options);
+    if (const auto status = line.parse(argc, argv))
+        return *status;
+    if (options.reply_timeout <= 0)
+        return line.usage_error("--reply-timeout takes a positive number of seconds");
+    if (options.steps.empty())
+        return line.usage_error("give at least one step");
     try {
         return run(options);
+    } catch (const ConfigurationFileError& e) {
+        std::cerr << e.what() << "\n";
+        return EXIT_FAILED;
     } catch (const std::exception& e) {
         std::cerr << "selkora-corvex: " << e.what() << "\n";
         return EXIT_FAILED;

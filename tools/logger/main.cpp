@@ -1,13 +1,15 @@
 // selkora-logger: logs one configured instrument without a window, until SIGINT or SIGTERM.
 #include "common/cfg.h"
 #include "common/diag_log.h"
+#include "common/errors.h"
 #include "common/program_directory.h"
-#include "connection.h"
 #include "instruments/connection_supervisor.h"
 #include "instruments/driver_table.h"
 #include "instruments/log_destination.h"
+#include "instruments/products_forwarder.h"
 #include "logger_options.h"
 #include "status_line.h"
+#include "tools/connection/connection.h"
 
 #include <unistd.h>
 
@@ -23,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int EXIT_CONFIG_ERROR = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_INSTRUMENTS = 255;
 
 double steady_seconds() {
@@ -63,7 +64,7 @@ int run(const logger::LoggerOptions& options) {
     diag::open_log_file(logs_directory());
     const auto log = diag::get("selkora-logger");
 
-    Cfg cfg(options.config.empty() ? program_dir / "selkora_cfg.json" : fs::path(options.config));
+    Cfg cfg(configuration_file(options.config));
     try {
         cfg.read();
     } catch (const MissingInstrumentsError& e) {
@@ -92,8 +93,9 @@ int run(const logger::LoggerOptions& options) {
                               steady_seconds());
     direct_logs(*instrument, options);
 
-    const Map parameters = logger::open_parameters(
-        entry, cfg.interfaces.find(uuid), options.connection, logger::serial_defaults(*instrument));
+    const Map parameters =
+        tools::open_parameters(entry, cfg.interfaces.find(uuid), options.connection.settings(),
+                               tools::serial_defaults(*instrument));
     // A headless logger always reconnects: nobody is there to press Open again.
     ConnectionSupervisor supervisor(*instrument);
     supervisor.open(parameters);
@@ -125,15 +127,16 @@ int run(const logger::LoggerOptions& options) {
 
 int main(int argc, char** argv) {
     logger::LoggerOptions options;
-    try {
-        options = logger::parse_logger_options(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const logger::UsageError& e) {
-        std::cerr << logger::USAGE << "selkora-logger: " << e.what() << "\n";
-        return EXIT_USAGE;
-    }
-    if (options.help) {
-        std::cout << logger::HELP;
-        return 0;
+    cli::CommandLine line("selkora-logger", logger::SUMMARY, logger::EXAMPLE);
+    logger::declare_logger_options(line, options);
+    if (const auto status = line.parse(argc, argv))
+        return *status;
+    if (options.forward) {
+        try {
+            ProductsForwarder::parse_address(*options.forward);
+        } catch (const ValueError& e) {
+            return line.usage_error(std::string("--forward: ") + e.what());
+        }
     }
     try {
         return run(options);

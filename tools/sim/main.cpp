@@ -1,5 +1,6 @@
 // selkora-sim: a simulated instrument on a pseudo-terminal or on UDP, for demonstrations and
 // end-to-end tests of the drivers.
+#include "common/command_line.h"
 #include "output.h"
 #include "profile.h"
 #include "replay.h"
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -19,29 +19,9 @@
 #include <vector>
 
 using namespace selkora::sim;
+namespace cli = selkora::cli;
 
 namespace {
-
-const char* const USAGE =
-    "usage: selkora-sim PROFILE (--pty LINK | --udp HOST:PORT) [--rate HZ] [--count N]\n"
-    "                   [--seed N] [--split] [profile options]\n"
-    "       selkora-sim replay FILE (--pty LINK | --udp HOST:PORT) [--speed X]\n"
-    "                   [--terminator TEXT]\n"
-    "       selkora-sim [PROFILE] --help\n";
-
-// Printed with the reason of a wrong command line.
-const char* const SHORT_USAGE = "usage: selkora-sim PROFILE (--pty LINK | --udp HOST:PORT) "
-                                "[options]   (selkora-sim --help for more)\n";
-
-const char* const COMMON_OPTIONS =
-    "  --pty LINK           create a pseudo-terminal and the symbolic link LINK to the end a\n"
-    "                       logger opens as its serial port; the profile hears what it writes\n"
-    "  --udp HOST:PORT      send each packet as one datagram to HOST:PORT (IPv4 or localhost)\n"
-    "  --rate HZ            packets per second (default: the profile's own rate)\n"
-    "  --count N            go silent after N packets, keeping the line open (default: never)\n"
-    "  --seed N             seed of the simulated values (default 1)\n"
-    "  --split              send each packet in two writes cut at a random point\n"
-    "  -h, --help           print this help (after PROFILE: the profile's own options)\n";
 
 std::atomic<bool> g_stop{false};
 
@@ -50,14 +30,12 @@ void request_stop(int) {
 }
 
 struct Arguments {
-    std::string profile; // or "replay"
     std::string replay_file;
     std::optional<std::string> pty, udp;
     Settings settings;
     double speed = 1.0;
-    std::string terminator = "\r\n";
-    std::vector<std::string> profile_options;
-    bool help = false;
+    std::string terminator = "\\r\\n";
+    ProfileOptions::Given profile_options;
 };
 
 // "\r\n" written on a command line as the four characters \ r \ n.
@@ -74,91 +52,32 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
-bool is_help(const std::string& argument) {
-    return argument == "-h" || argument == "--help";
-}
-
-Arguments parse(const std::vector<std::string>& args) {
-    Arguments a;
-    if (!args.empty() && is_help(args[0])) {
-        a.help = true;
-        return a;
-    }
-    if (args.empty())
-        throw std::invalid_argument("no PROFILE given");
-    a.profile = args[0];
-    if (a.profile != "replay" && profiles().count(a.profile) == 0)
-        throw std::invalid_argument("unknown profile " + a.profile);
-    if (std::any_of(args.begin() + 1, args.end(), is_help)) {
-        a.help = true;
-        return a;
-    }
-    std::size_t i = 1;
-    if (a.profile == "replay") {
-        if (args.size() < 2)
-            throw std::invalid_argument("replay needs a FILE");
-        a.replay_file = args[1];
-        i = 2;
-    }
-    for (; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size())
-                throw std::invalid_argument(option + " needs a value");
-            return args[++i];
-        };
-        if (option == "--pty")
-            a.pty = value();
-        else if (option == "--udp")
-            a.udp = value();
-        else if (option == "--rate")
-            a.settings.rate = std::stod(value());
-        else if (option == "--count")
-            a.settings.count = std::stoull(value());
-        else if (option == "--seed")
-            a.settings.seed = std::stoull(value());
-        else if (option == "--speed")
-            a.speed = std::stod(value());
-        else if (option == "--terminator")
-            a.terminator = unescape(value());
-        else if (option == "--split")
-            a.settings.split = true;
-        else
-            a.profile_options.push_back(option);
-    }
-    if (a.pty.has_value() == a.udp.has_value())
-        throw std::invalid_argument("give one of --pty LINK and --udp HOST:PORT");
-    if ((a.settings.rate && *a.settings.rate <= 0) || a.speed <= 0)
-        throw std::invalid_argument("--rate and --speed must be positive");
-    return a;
-}
-
-void print_help() {
-    std::cout << USAGE
-              << "\nA simulated instrument on a pseudo-terminal or on UDP, for demonstrations and "
-                 "tests.\n\nOptions:\n"
-              << COMMON_OPTIONS
-              << "  --speed X            replay: play the log X times faster (default 1)\n"
-                 "  --terminator TEXT    replay: bytes after each packet, with \\r \\n \\t "
-                 "(default \\r\\n)\n\nProfiles:\n";
+void declare(cli::CommandLine& line, Arguments& a) {
+    CLI::App& app = line.app();
+    cli::option(app, "--pty", a.pty, "LINK",
+                "create a pseudo-terminal and the symbolic link LINK to the end a\n"
+                "logger opens as its serial port; the profile hears what it writes");
+    cli::option(app, "--udp", a.udp, "HOST:PORT",
+                "send each packet as one datagram to HOST:PORT (IPv4 or localhost)");
+    cli::option(app, "--rate", a.settings.rate, "HZ",
+                "packets per second (default: the profile's own rate)");
+    cli::option(app, "--count", a.settings.count, "N",
+                "go silent after N packets, keeping the line open (default: never)");
+    cli::option(app, "--seed", a.settings.seed, "N", "seed of the simulated values");
+    cli::flag(app, "--split", a.settings.split,
+              "send each packet in two writes cut at a random point");
+    line.set_subcommand_heading("Profiles", "profile");
     for (const auto& [name, entry] : profiles())
-        std::cout << "  " << std::left << std::setw(19) << name << entry.summary << "\n";
-    std::cout << "  " << std::setw(19) << "replay FILE"
-              << "a raw text log (.raw) played at its recorded pace\n"
-                 "\nExample:\n  selkora-sim generic --pty /tmp/ttySIM --rate 4\n";
-}
-
-void print_profile_help(const std::string& name) {
-    if (name == "replay") {
-        print_help();
-        return;
-    }
-    const ProfileEntry& entry = profiles().at(name);
-    std::cout << "usage: selkora-sim " << name << " (--pty LINK | --udp HOST:PORT) [--rate HZ]"
-              << " [--count N] [--seed N] [--split]\n                   " << entry.usage << "\n\n"
-              << entry.summary << "\n\nOptions of " << name << ":\n"
-              << entry.options << "\nCommon options:\n"
-              << COMMON_OPTIONS << "\nExample:\n  " << entry.example << "\n";
+        declare_profile_options(
+            line.add_subcommand(name, std::string(entry.summary), std::string(entry.example)),
+            entry.options, a.profile_options);
+    CLI::App& replay = line.add_subcommand(
+        "replay", "a raw text log (.raw) played at its recorded pace",
+        "selkora-sim replay logs/GEN001_20240315_093005.raw --pty /tmp/ttySIM --speed 10");
+    cli::argument(replay, "FILE", a.replay_file, "the raw text log")->required();
+    cli::option(replay, "--speed", a.speed, "X", "play the log X times faster");
+    cli::option(replay, "--terminator", a.terminator, "TEXT",
+                "bytes after each packet, with \\r \\n \\t");
 }
 
 int run(const Arguments& a, Profile* profile, Output& output) {
@@ -179,23 +98,31 @@ int run(const Arguments& a, Profile* profile, Output& output) {
 
 int main(int argc, char** argv) {
     Arguments arguments;
+    cli::CommandLine line("selkora-sim",
+                          "A simulated instrument on a pseudo-terminal or on UDP, for "
+                          "demonstrations and tests",
+                          "selkora-sim generic --pty /tmp/ttySIM --rate 4");
+    declare(line, arguments);
+    if (const auto status = line.parse(argc, argv))
+        return *status;
+    const CLI::App* chosen = line.chosen();
+    if (!chosen)
+        return line.usage_error("no PROFILE given");
+    if (arguments.pty.has_value() == arguments.udp.has_value())
+        return line.usage_error("give one of --pty LINK and --udp HOST:PORT");
+    if ((arguments.settings.rate && *arguments.settings.rate <= 0) || arguments.speed <= 0)
+        return line.usage_error("--rate and --speed must be positive");
+    arguments.terminator = unescape(arguments.terminator);
     std::unique_ptr<Profile> profile;
     try {
-        arguments = parse(std::vector<std::string>(argv + 1, argv + argc));
-        if (arguments.help) {
-            if (arguments.profile.empty())
-                print_help();
-            else
-                print_profile_help(arguments.profile);
-            return 0;
+        if (chosen->get_name() != "replay") {
+            ProfileOptions options(chosen->get_name(), arguments.profile_options);
+            profile = profiles().at(chosen->get_name()).make(options, arguments.settings);
         }
-        if (arguments.profile != "replay") {
-            ProfileOptions options(arguments.profile, arguments.profile_options);
-            profile = profiles().at(arguments.profile).make(options, arguments.settings);
-        }
+    } catch (const cli::UsageError& e) {
+        return line.usage_error(e.what());
     } catch (const std::invalid_argument& e) {
-        std::cerr << SHORT_USAGE << "selkora-sim: " << e.what() << "\n";
-        return 2;
+        return line.usage_error(e.what());
     } catch (const std::exception& e) {
         std::cerr << "selkora-sim: " << e.what() << "\n";
         return 1;

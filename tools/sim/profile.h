@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace selkora::sim {
 
@@ -49,12 +50,19 @@ public:
 using ProfileFactory =
     std::function<std::unique_ptr<Profile>(ProfileOptions& options, const Settings& settings)>;
 
+// One option a profile takes, as its help shows it.
+struct ProfileOption {
+    std::string_view name;        // "--device"
+    std::string_view value_name;  // "FILE"; empty for a flag without a value
+    std::string_view description; // what it does, with its default
+    bool required = false;
+};
+
 // One profile of the simulator, with the texts `selkora-sim [PROFILE] --help` prints.
 struct ProfileEntry {
     ProfileFactory make;
     std::string_view summary; // one line
-    std::string_view usage;   // the profile's own options, after "selkora-sim NAME"
-    std::string_view options; // one line per option: "  --name ARG   what it does (default)"
+    std::vector<ProfileOption> options;
     std::string_view example; // one command line
 };
 

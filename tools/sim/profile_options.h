@@ -1,7 +1,11 @@
 #pragma once
-// The options a profile takes: the arguments the simulator itself did not recognise. Each
-// accessor takes its option; `finish` refuses whatever no accessor took.
+// The options a profile takes: its subcommand declares them from the profile's table row
+// (`ProfileOption`), the command line fills them, and the profile's factory reads each through
+// an accessor, which names the option when its value is wrong.
+#include "common/command_line.h"
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +13,18 @@
 
 namespace selkora::sim {
 
+struct ProfileOption;
+
 class ProfileOptions {
 public:
-    ProfileOptions(std::string profile, std::vector<std::string> arguments);
+    // Every value given for each option, by name and in order; a flag holds one empty text per
+    // time it was given.
+    using Given = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+    ProfileOptions(std::string profile, Given given);
+    // Parses `arguments` against the options the profile declares (for tests and benchmarks);
+    // throws cli::UsageError naming what is wrong.
+    ProfileOptions(std::string profile, const std::vector<std::string>& arguments);
 
     // "--name VALUE": the last value given.
     std::optional<std::string> text(std::string_view name);
@@ -22,16 +35,17 @@ public:
     double number(std::string_view name, double fallback);
     // "--name" alone.
     bool flag(std::string_view name);
-    // Throws std::invalid_argument (a wrong command line) naming the first option no accessor
-    // took; the accessors throw it for a missing or malformed value.
+    // Throws cli::UsageError naming the first option given that the profile did not read.
     void finish() const;
 
 private:
-    [[noreturn]] void refuse(const std::string& why) const;
-
     std::string profile_;
-    std::vector<std::string> arguments_;
-    std::vector<bool> taken_;
+    Given given_;
+    std::vector<std::string> taken_;
 };
+
+// Declares a profile's options on its subcommand; what the command line gives goes to `given`.
+void declare_profile_options(CLI::App& command, const std::vector<ProfileOption>& options,
+                             ProfileOptions::Given& given);
 
 } // namespace selkora::sim

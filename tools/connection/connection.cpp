@@ -1,6 +1,6 @@
-#include "connection.h"
+#include "tools/connection/connection.h"
 
-namespace selkora::logger {
+namespace selkora::tools {
 
 namespace {
 
@@ -50,4 +50,4 @@ Map serial_defaults(const Instrument& instrument) {
     return defaults;
 }
 
-} // namespace selkora::logger
+} // namespace selkora::tools

@@ -2,7 +2,7 @@
 #include "common/value.h"
 #include "instruments/instrument.h"
 
-namespace selkora::logger {
+namespace selkora::tools {
 
 // The named parameters the instrument's interface opens with: the stored `interfaces` value
 // of the instrument (a settings map, or the plain port name older files hold), overridden by
@@ -14,4 +14,4 @@ Map open_parameters(const Map& entry, const Value* stored, const Map& overrides,
 // The driver's own serial baud rate, parity and time-out (an Apogee sensor needs its 0.1 s).
 Map serial_defaults(const Instrument& instrument);
 
-} // namespace selkora::logger
+} // namespace selkora::tools
