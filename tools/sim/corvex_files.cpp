@@ -56,12 +56,12 @@ CorvexFile read_entry(const std::filesystem::directory_entry& entry) {
 CorvexFile seeded_corvex_files(std::mt19937_64& random) {
     CorvexFile root{"0:", true, {}, "2021-10-27 12:51:14", {}};
     root.children.push_back(
-        {"CONFIG.BCK", false, random_bytes(512, random), "2021-10-27 12:51:14"});
+        {"CONFIG.BCK", false, random_bytes(512, random), "2021-10-27 12:51:14", {}});
     CorvexFile data{"DATA", true, {}, "2021-10-27 12:51:14", {}};
     data.children.push_back(
-        {"LOG0010.TXT", false, "Corvex log 0010\r\nstart\r\nstop\r\n", "2021-10-27 13:02:40"});
+        {"LOG0010.TXT", false, "Corvex log 0010\r\nstart\r\nstop\r\n", "2021-10-27 13:02:40", {}});
     data.children.push_back(
-        {"D0000100.BIN", false, random_bytes(1500, random), "2021-10-27 13:05:00"});
+        {"D0000100.BIN", false, random_bytes(1500, random), "2021-10-27 13:05:00", {}});
     root.children.push_back(std::move(data));
     root.children.push_back({"FREEFALL", true, {}, "2021-10-27 12:51:14", {}});
     return root;
