@@ -3,6 +3,7 @@
 #include "common/diag_log.h"
 #include "instruments/connection_supervisor.h"
 #include "instruments/instrument_gui_members.h"
+#include "instruments/log.h"
 #include "widgets/form_loader.h"
 #include "widgets/generic_widget.h"
 #include "widgets/message_box_alarm.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -50,6 +52,10 @@ MainWindow::MainWindow(Cfg& cfg, QWidget* parent) : QMainWindow(parent), cfg_(cf
     if (!central_layout_)
         throw IoError("Form control centralwidget has no vertical layout");
     instrument_name_ = form_control<QLabel>(this, "label_instrument_name");
+    // The label takes the width the layout gives it; the name is fitted to that width.
+    instrument_name_->setSizePolicy(QSizePolicy::Ignored,
+                                    instrument_name_->sizePolicy().verticalPolicy());
+    instrument_name_->installEventFilter(this);
     open_port_ = form_control<QLabel>(this, "label_open_port");
     status_ = form_control<QLabel>(this, "label_status");
     clock_label_ = form_control<QLabel>(this, "label_clock");
@@ -104,7 +110,7 @@ void MainWindow::init_instrument(Instrument& instrument) {
     auto* supervise_timer = new QTimer(this);
     connect(supervise_timer, &QTimer::timeout, this, &MainWindow::supervise);
     supervise_timer->start(SUPERVISE_INTERVAL_MS);
-    instrument_name_->setText(qtext(instrument.short_name()));
+    show_instrument_name();
     const std::string port = instrument.interface_name();
     if (port.starts_with("socket"))
         open_port_->setText("Socket");
@@ -134,6 +140,24 @@ void MainWindow::init_instrument(Instrument& instrument) {
     ts_plot_ = new TimeSeriesPlot;
     central_layout_->addWidget(ts_plot_);
     on_status_update();
+}
+
+void MainWindow::show_instrument_name() {
+    if (!instrument_)
+        return;
+    const QString full = qtext(instrument_->name());
+    instrument_name_->setToolTip(full);
+    instrument_name_->ensurePolished();
+    const bool fits = QFontMetrics(instrument_name_->font()).horizontalAdvance(full) <=
+                      instrument_name_->contentsRect().width();
+    instrument_name_->setText(fits ? full : qtext(instrument_->short_name()));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == instrument_name_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange))
+        show_instrument_name();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::add_panels() {
@@ -210,15 +234,22 @@ std::vector<std::string> MainWindow::time_series_legend() const {
     const InstrumentGuiMembers* members = gui_members(*instrument_);
     if (members && members->widget_active_timeseries_variables_selected)
         return *members->widget_active_timeseries_variables_selected;
+    // The driver's own list, from which its values come (an Ontrak derives it from its relays
+    // and channels): its products log's, not the stored entry's.
+    const Log* products = instrument_->products_log();
+    std::vector<std::string> names, units;
+    if (products) {
+        names = products->variable_names();
+        units = products->variable_units();
+    } else {
+        if (const Value* v = entry_.find("variable_names"); v && v->is_list())
+            names = to_text_list(*v);
+        if (const Value* v = entry_.find("variable_units"); v && v->is_list())
+            units = to_text_list(*v);
+    }
     std::vector<std::string> legend;
-    const Value* names = entry_.find("variable_names");
-    const Value* units = entry_.find("variable_units");
-    if (!names || !units || !names->is_list() || !units->is_list())
-        return legend;
-    const auto name_list = to_text_list(*names);
-    const auto unit_list = to_text_list(*units);
-    for (std::size_t i = 0; i < name_list.size() && i < unit_list.size(); ++i)
-        legend.push_back(name_list[i] + " (" + unit_list[i] + ")");
+    for (std::size_t i = 0; i < names.size() && i < units.size(); ++i)
+        legend.push_back(names[i] + " (" + units[i] + ")");
     return legend;
 }
 
@@ -301,6 +332,8 @@ void MainWindow::show_counters() {
 void MainWindow::on_status_update() {
     const QString name = qtext(instrument_->name());
     if (instrument_->alive()) {
+        // The port as it was opened: a lost connection's interface no longer says which.
+        connected_port_ = qtext(instrument_->interface_name());
         show_connected_status(name);
     } else {
         // While reconnecting, Close stops the attempts.
@@ -357,12 +390,18 @@ void MainWindow::show_connected_status(const QString& name) {
 void MainWindow::on_data_timeout(bool active) {
     if (active && !alarm_->active()) {
         const QString text = MessageBoxAlarm::DEFAULT_TEXT +
-                             "Instument: " + qtext(instrument_->name()) +
-                             "\nPort: " + qtext(instrument_->interface_name()) + "\n\n";
+                             "Instument: " + qtext(instrument_->name()) + "\nPort: " + port_text() +
+                             "\n\n";
         alarm_->show(text, MessageBoxAlarm::DEFAULT_INFORMATIVE_TEXT, true);
     } else if (!active && alarm_->active()) {
         alarm_->hide();
     }
+}
+
+QString MainWindow::port_text() const {
+    if (instrument_->alive() || connected_port_.isEmpty())
+        return qtext(instrument_->interface_name());
+    return connected_port_;
 }
 
 void MainWindow::on_custom_alarm(const QString& text, const QString& informative_text) {

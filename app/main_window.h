@@ -112,6 +112,11 @@ private:
     QDockWidget* primary_dock_;
     QDockWidget* secondary_dock_;
     QLabel* instrument_name_;
+    QString connected_port_; // the interface's name while last connected ("com:/dev/ttyUSB0")
+    QString port_text() const;
+    // The instrument's whole name where the label has room for it, else its short name.
+    void show_instrument_name();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QLabel* open_port_;
     QLabel* status_;
     QLabel* clock_label_;

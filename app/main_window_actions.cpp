@@ -47,7 +47,7 @@ void MainWindow::act_instrument_setup() {
         return;
     }
     entry_ = dialog.cfg();
-    instrument_name_->setText(qtext(instrument_->short_name()));
+    show_instrument_name();
     update_port_label();
     rebuild_time_series_ = true;
     if (spectrum_plot_)

@@ -9,10 +9,15 @@
 namespace selkora {
 namespace {
 
+// The header's names and units come from the configuration: quoted by the values' rule, so
+// that a name holding a comma keeps the columns in place.
 std::string join(const std::vector<std::string>& items) {
     std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i ? "," : "") + items[i];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            text += ',';
+        append_csv_field(text, items[i]);
+    }
     return text;
 }
 

@@ -32,15 +32,17 @@ void prepare_log_folder(const std::string& folder) {
     if (error)
         throw IoError("Unable to create logging directory " + folder + ": " + error.message());
     const fs::path probe = fs::path(folder) / (".selkora_write_test_" + std::to_string(::getpid()));
-    {
-        std::ofstream out(probe, std::ios::binary);
-        out << "probe";
-        out.flush();
-        if (!out)
-            throw IoError("Unable to write in logging directory " + folder + ": " +
-                          std::strerror(errno));
-    }
+    std::ofstream out(probe, std::ios::binary);
+    out << "probe";
+    out.flush();
+    const int write_error = errno;
+    const bool written = static_cast<bool>(out);
+    out.close();
+    // The probe goes whether it could be written or not: a full disk keeps no trace of it.
     fs::remove(probe, error);
+    if (!written)
+        throw IoError("Unable to write in logging directory " + folder + ": " +
+                      std::strerror(write_error));
 }
 
 std::string log_filename_prefix(const std::string& cover_prefix, const std::string& bare_prefix) {

@@ -52,6 +52,8 @@ void MessageBoxAlarm::on_sound_error() {
     sound_playing_ = false;
     diag::get("GUI")->warn("Alarm sound failed: {}", player_->errorString().toStdString());
     player_->stop();
+    // Without its playlist the player cannot move on to the next sound and fail again.
+    player_->setPlaylist(nullptr);
 }
 
 void MessageBoxAlarm::show(const QString& text, const QString& informative_text, bool sound) {
@@ -64,6 +66,7 @@ void MessageBoxAlarm::show(const QString& text, const QString& informative_text,
     sound_failed_ = false;
     if (sound && player_) {
         sound_playing_ = true;
+        player_->setPlaylist(playlist_);
         playlist_->setCurrentIndex(0);
         player_->play();
     }

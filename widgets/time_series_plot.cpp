@@ -30,11 +30,30 @@ std::vector<std::size_t> time_series_gaps(const std::vector<double>& times) {
     return gaps;
 }
 
+UtcTimeTicker::UtcTimeTicker() {
+    setDateTimeSpec(Qt::UTC);
+    setDateTimeFormat("HH:mm:ss");
+}
+
+double UtcTimeTicker::getTickStep(const QCPRange& range) {
+    step_ = QCPAxisTickerDateTime::getTickStep(range);
+    return step_;
+}
+
+QString UtcTimeTicker::getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                                    int precision) {
+    const QString seconds =
+        QCPAxisTickerDateTime::getTickLabel(tick, locale, format_char, precision);
+    if (step_ >= 1.0 || step_ <= 0)
+        return seconds;
+    const int decimals = step_ >= 0.1 ? 1 : step_ >= 0.01 ? 2 : 3;
+    const double fraction = tick - std::floor(tick);
+    const auto scaled = static_cast<long>(std::llround(fraction * std::pow(10.0, decimals)));
+    return seconds + "." + QString::number(scaled).rightJustified(decimals, '0');
+}
+
 TimeSeriesPlot::TimeSeriesPlot(QWidget* parent) : QCustomPlot(parent) {
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeSpec(Qt::UTC);
-    ticker->setDateTimeFormat("HH:mm:ss");
-    xAxis->setTicker(ticker);
+    xAxis->setTicker(QSharedPointer<UtcTimeTicker>::create());
     xAxis->setLabel("Time (UTC)");
     yAxis->setLabel("Signal");
     xAxis->grid()->setVisible(false);

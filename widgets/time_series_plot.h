@@ -15,6 +15,21 @@ namespace selkora {
 // and at least MIN_GAP seconds after the sample before it.
 std::vector<std::size_t> time_series_gaps(const std::vector<double>& times);
 
+// UTC clock labels of the time axis. Ticks closer than a second apart carry the tenths (or
+// hundredths, thousandths) their step needs, so that neighbouring labels always differ.
+class UtcTimeTicker : public QCPAxisTickerDateTime {
+public:
+    UtcTimeTicker();
+
+protected:
+    double getTickStep(const QCPRange& range) override;
+    QString getTickLabel(double tick, const QLocale& locale, QChar format_char,
+                         int precision) override;
+
+private:
+    double step_ = 1.0;
+};
+
 class TimeSeriesPlot : public QCustomPlot {
     Q_OBJECT
 public:

@@ -1,10 +1,10 @@
-// The desktop window on the offscreen platform logging `selkora-sim` at 4 Hz through a
-// pseudo-terminal: the CPU seconds the process (window and reader thread) spends per minute,
-// for the generic instrument and, separately, for an ACS meter of 86 wavelengths with its
-// spectrum plot. Targets: under 3% of a core for the generic instrument, under 6% with the
-// spectrum.
+// The desktop window on the offscreen platform logging `selkora-sim` through a pseudo-terminal:
+// the CPU seconds the process (window and reader thread) spends per minute, for the generic
+// instrument at 4 Hz, for an ACS meter of 86 wavelengths with its spectrum plot at 4 Hz, and
+// for the Corvex radiometer, two heads of 2048 channels at 2 frames/s with its panel. Targets:
+// under 3% of a core for the generic instrument, under 6% for the ACS, under 4% for the Corvex.
 //
-// Usage: bench_gui [SECONDS] [generic|acs]   (default 60 s, both instruments in turn)
+// Usage: bench_gui [SECONDS] [generic|acs|corvex]   (default 60 s, every instrument in turn)
 #include "app/main_window.h"
 #include "common/cfg.h"
 #include "common/diag_log.h"
@@ -40,6 +40,11 @@ double cpu_seconds() {
 }
 
 Map instrument_entry(const std::string& module, const fs::path& logs) {
+    if (module == "corvex")
+        return {{"module", "corvex"},    {"manufacturer", "Corvex"},  {"model", "CVX"},
+                {"serial_number", "12"}, {"log_path", logs.string()}, {"log_raw", true},
+                {"log_products", true},  {"prt_kvs_sn", 1001},        {"sbd_kvs_sn", 1002},
+                {"px_reg_path_prt", ""}, {"px_reg_path_sbd", ""}};
     if (module == "acs")
         return {{"module", "acs"},
                 {"manufacturer", "WetLabs"},
@@ -69,8 +74,10 @@ Map instrument_entry(const std::string& module, const fs::path& logs) {
 bool run(const std::string& module, double seconds, const fs::path& work) {
     const fs::path port = work / (module + "-port");
     const fs::path logs = work / (module + "-logs");
+    const int target = module == "acs" ? 6 : module == "corvex" ? 4 : 3;
     QStringList sim_arguments{QString::fromStdString(module), "--pty",
-                              QString::fromStdString(port.string()), "--rate", "4"};
+                              QString::fromStdString(port.string()), "--rate",
+                              module == "corvex" ? "2" : "4"};
     if (module == "acs")
         sim_arguments << "--device" << QString::fromStdString(ACS_DEVICE.string());
     QProcess sim;
@@ -99,7 +106,7 @@ bool run(const std::string& module, double seconds, const fs::path& work) {
             std::printf("%-8s %.0f s: %.2f CPU s, %.2f CPU s per minute = %.2f%% of a core "
                         "(target < %d%%)\n",
                         module.c_str(), seconds, cpu, cpu / seconds * 60, 100 * cpu / seconds,
-                        module == "acs" ? 6 : 3);
+                        target);
             ran = true;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s: %s\n", module.c_str(), error.what());
@@ -127,7 +134,7 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("selkora-gui-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
     bool ok = true;
-    for (const std::string module : {"generic", "acs"})
+    for (const std::string module : {"generic", "acs", "corvex"})
         if (only.empty() || only == module)
             ok = run(module, seconds, work) && ok;
     fs::remove_all(work);

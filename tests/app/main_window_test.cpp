@@ -1,7 +1,9 @@
 // The main window driven through the instrument's signals, offscreen.
 #include "gui_test_support.h"
 
+#include "../instruments/ontrak/ontrak_entry.h"
 #include "app/main_window.h"
+#include "instruments/driver_table.h"
 #include "instruments/instrument_gui_members.h"
 #include "widgets/generic_widget.h"
 #include "widgets/message_box_alarm.h"
@@ -77,6 +79,26 @@ TEST_F(MainWindowTest, ThreePacketsWithinATenthOfASecondAreBufferedAndDrawnOnce)
     emit signal.new_ts_data({23, 4, 1}, clock.now());
     EXPECT_EQ(plot->redraw_count(), 2);
     EXPECT_EQ(plot->graph(0)->data()->size(), 4);
+}
+
+// The Ontrak driver derives its variables from its relays and channels: the plot's legend comes
+// from the same list as the values, not from the stored entry.
+TEST_F(MainWindowTest, OntrakValuesReachThePlotUnderTheDriversOwnNames) {
+    const auto ontrak =
+        make_instrument("uuid-ontrak", ontrak_entry(folder.path().string()), signal);
+    window = std::make_unique<MainWindow>(cfg);
+    window->set_clock(clock);
+    window->init_instrument(*ontrak);
+    for (int i = 0; i < 3; ++i) {
+        emit signal.new_ts_data({1.0, 0.0, 3.0 + i}, clock.now());
+        clock.advance(0.3);
+    }
+    const TimeSeriesPlot* plot = window->time_series_plot();
+    ASSERT_EQ(plot->trace_count(), 3u);
+    EXPECT_EQ(plot->graph(0)->name(), "Pump(0) (0=OFF|1=ON)");
+    EXPECT_EQ(plot->graph(2)->name(), "Flow(0) (L/min)");
+    EXPECT_EQ(plot->graph(2)->data()->size(), 3);
+    window.reset();
 }
 
 TEST_F(MainWindowTest, SignalRangeFollowsTheDataUntilTheOperatorZooms) {

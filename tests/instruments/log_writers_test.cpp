@@ -1,5 +1,6 @@
 #include "instruments/log.h"
 #include "instruments/log_binary.h"
+#include "instruments/log_destination.h"
 #include "instruments/log_text.h"
 
 #include "common/errors.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -214,6 +217,41 @@ TEST(LogWriters, AFolderThatCannotBeCreatedFailsTheWriteUntilItCan) {
     fs::remove(blocker);
     log.write("x", T_093005 + 1);
     EXPECT_TRUE(fs::exists(blocker / "logs" / "X_20240315_093006.raw"));
+}
+
+TEST(LogWriters, HeaderNamesAndUnitsAreQuotedByTheValuesRule) {
+    TempDir dir;
+    Map cfg = writer_cfg(dir, {{"variable_names", List{"a,b", "say \"hi\"", "plain"}},
+                               {"variable_units", List{"m/s", "1", "deg, true"}}});
+    Log log(cfg, {});
+    const auto rows = read_csv(log.header_text());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "a,b", "say \"hi\"", "plain"}));
+    EXPECT_EQ(rows[1],
+              (std::vector<std::string>{"yyyy/mm/dd HH:MM:SS.fff", "m/s", "1", "deg, true"}));
+}
+
+// Without room on the disk the write probe fails, and leaves nothing behind.
+TEST(LogWriters, AFolderThatCannotBeWrittenKeepsNoProbeFile) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A file size limit of 0 makes every write fail as a full disk does.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        bool refused = false;
+        try {
+            prepare_log_folder(dir.str());
+        } catch (const IoError&) {
+            refused = true;
+        }
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(LogWriters, FlushPutsRecordsOnDiskBeforeClose) {

@@ -52,6 +52,25 @@ TEST(TimeSeriesGaps, APauseLongerThanThreeTypicalIntervalsAndTwoSecondsBreaksThe
         EXPECT_EQ(time_series_gaps(c.times), c.gaps) << ::testing::PrintToString(c.times);
 }
 
+TEST(UtcTimeTicker, NeighbouringLabelsDifferWhateverTheSpan) {
+    UtcTimeTicker ticker;
+    const double start = 1710495586.0; // 2024-03-15 09:39:46 UTC
+    for (const double span : {0.3, 2.0, 4.0, 60.0, 3600.0}) {
+        QVector<double> ticks;
+        QVector<QString> labels;
+        ticker.generate(QCPRange(start, start + span), QLocale::c(), 'g', 6, ticks, nullptr,
+                        &labels);
+        ASSERT_GE(labels.size(), 2) << span;
+        for (int i = 1; i < labels.size(); ++i)
+            EXPECT_NE(labels[i], labels[i - 1]) << span << ": " << labels[i].toStdString();
+    }
+    QVector<double> ticks;
+    QVector<QString> labels;
+    ticker.generate(QCPRange(start, start + 2.0), QLocale::c(), 'g', 6, ticks, nullptr, &labels);
+    EXPECT_TRUE(labels.contains("09:39:47.0") || labels.contains("09:39:47.5"))
+        << labels.join(' ').toStdString();
+}
+
 TEST(FillNonFinite, InterpolatesOverXBetweenFiniteValuesAndHoldsTheEnds) {
     struct Case {
         std::vector<double> x, y, expected;

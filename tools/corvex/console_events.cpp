@@ -7,7 +7,7 @@ Events::Events(CorvexSignals& s) {
     QObject::connect(&s, &CorvexSignals::cmd_status, [this](const QString& command, bool ok) {
         push({Kind::status, command.toStdString(), ok});
     });
-    QObject::connect(&s, &CorvexSignals::cmd_list, [this] { push({Kind::list}); });
+    QObject::connect(&s, &CorvexSignals::cmd_list, [this] { push({Kind::list, {}}); });
     QObject::connect(&s, &CorvexSignals::cmd_dump, [this](int bytes) {
         push({Kind::dump, {}, bytes >= 0, bytes});
     });

@@ -346,11 +346,6 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
-            std::cout << USAGE << HELP;
-            return 0;
-        }
     Options options;
     cli::CommandLine line("selkora-corvex", SUMMARY,
                           "selkora-corvex 0 --port /dev/ttyUSB0 --heads BOTH --list --download "
