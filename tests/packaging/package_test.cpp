@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* UUID = "6b1c2f9e-9b0a-11ef-8a4b-0242ac120002";
 const std::vector<std::string> PROGRAMS = {"selkora",         "selkora-logger", "selkora-sim",
-                                           "selkora-convert", "selkora-corvex", "brosnel"};
+                                           "selkora-convert", "selkora-corvex", "selkora-calibrate",
+                                           "selkora-process", "brosnel"};
 
 // Runs a program of the machine to its end; its standard output, or a failure.
 std::string run_tool(const std::string& program, const std::vector<std::string>& arguments,
