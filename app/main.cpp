@@ -82,8 +82,6 @@ void prepare_directories() {
 
 } // namespace
 
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace selkora;
     Options options;

@@ -84,8 +84,7 @@ TEST_F(MainWindowTest, ThreePacketsWithinATenthOfASecondAreBufferedAndDrawnOnce)
 // The Ontrak driver derives its variables from its relays and channels: the plot's legend comes
 // from the same list as the values, not from the stored entry.
 TEST_F(MainWindowTest, OntrakValuesReachThePlotUnderTheDriversOwnNames) {
-    const auto ontrak =
-        make_instrument("uuid-ontrak", ontrak_entry(folder.path().string()), signal);
+    const auto ontrak = make_instrument("uuid-ontrak", adu208(folder.path().string()), signal);
     window = std::make_unique<MainWindow>(cfg);
     window->set_clock(clock);
     window->init_instrument(*ontrak);

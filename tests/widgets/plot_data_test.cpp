@@ -68,7 +68,7 @@ TEST(UtcTimeTicker, NeighbouringLabelsDifferWhateverTheSpan) {
     QVector<QString> labels;
     ticker.generate(QCPRange(start, start + 2.0), QLocale::c(), 'g', 6, ticks, nullptr, &labels);
     EXPECT_TRUE(labels.contains("09:39:47.0") || labels.contains("09:39:47.5"))
-        << labels.join(' ').toStdString();
+        << QStringList(labels.toList()).join(' ').toStdString();
 }
 
 TEST(FillNonFinite, InterpolatesOverXBetweenFiniteValuesAndHoldsTheEnds) {
