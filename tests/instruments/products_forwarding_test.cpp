@@ -160,8 +160,9 @@ TEST_F(ProductsForwarding, APeerThatRefusesOrAHostThatDoesNotResolveLeavesTheLog
         ASSERT_TRUE(failures.has_value()) << address;
         // A refused send is only known once the sender got to it; a host that did not resolve
         // fails every row at once.
-        if (address != refusing)
+        if (address != refusing) {
             EXPECT_EQ(*failures, ROWS) << address;
+        }
     }
 }
 
