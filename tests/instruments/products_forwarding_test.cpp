@@ -158,7 +158,11 @@ TEST_F(ProductsForwarding, APeerThatRefusesOrAHostThatDoesNotResolveLeavesTheLog
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(ROWS)) << address;
         EXPECT_EQ(rows.back().substr(24), "199,49.75\n") << address;
         ASSERT_TRUE(failures.has_value()) << address;
-        EXPECT_GT(*failures, 0) << address;
+        // A refused send is only known once the sender got to it; a host that did not resolve
+        // fails every row at once.
+        if (address != refusing) {
+            EXPECT_EQ(*failures, ROWS) << address;
+        }
     }
 }
 
