@@ -107,24 +107,36 @@ TEST_F(DesktopProgramTest, StartsWithAUuidAndEndsCleanlyOnSigterm) {
               std::string::npos);
 }
 
-TEST_F(DesktopProgramTest, FileWithoutInstrumentsEndsWithStatus255) {
+// A start that cannot go on explains itself in a box, which waits for the user: the test reads
+// the diagnostic log, then ends the program.
+TEST_F(DesktopProgramTest, AFileWithoutInstrumentsIsExplainedAndLogged) {
     InstalledProgram program(folder.path());
     std::ofstream(folder.path() / "selkora_cfg.json") << R"({"interfaces": {}})";
     QProcess process;
     program.start(process, {"0"});
+    EXPECT_TRUE(poll_until(
+        [&] {
+            return program.diagnostic_log().find(
+                       "Unable to load instruments from configuration file.") != std::string::npos;
+        },
+        30));
+    process.kill();
     ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitCode(), 255);
-    EXPECT_NE(program.diagnostic_log().find("Unable to load instruments from configuration file."),
-              std::string::npos);
 }
 
-TEST_F(DesktopProgramTest, MissingConfigurationFileEndsWithStatus1) {
+TEST_F(DesktopProgramTest, AMissingConfigurationFileIsCreatedEmpty) {
     InstalledProgram program(folder.path());
     QProcess process;
     program.start(process, {"0"});
+    const fs::path file = folder.path() / "selkora_cfg.json";
+    EXPECT_TRUE(poll_until(
+        [&] {
+            return fs::exists(file) && read_text(file).find("\"instruments\"") != std::string::npos;
+        },
+        30));
+    EXPECT_TRUE(process.state() == QProcess::Running) << "the start-up dialog waits for the user";
+    process.kill();
     ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_NE(program.diagnostic_log().find("Start failed"), std::string::npos);
 }
 
 // The program object on a configuration of the generic instrument whose stored connection is
