@@ -68,9 +68,9 @@ RegistrationFiles register_wavelengths(const RegisterRequest& request) {
         throw selkora::ValueError("No data for requested head " + serial + ". File '" +
                                   request.raw_path.filename().string() + "' contained head(s) " +
                                   head_serials(keys) + ".");
-    const std::vector<double> spec = mean_spectrum(*head);
+    const std::vector<double> spectrum = mean_spectrum(*head);
     const AdjustedRegistration adjusted = adjust_wavelength_registration(
-        c0, spec, request.pre_shift, 4, Significant_HgAr_cw, request.warn);
+        c0, spectrum, request.pre_shift, 4, Significant_HgAr_cw, request.warn);
     const std::string coef_src = request.mfr_wl_reg_path.filename().string();
     const SpectrometerSerial spec_sn =
         request.spec_sn.value_or(SpectrometerSerial(request.mfr_wl_reg_path.stem().string()));

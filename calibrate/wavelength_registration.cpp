@@ -33,9 +33,9 @@ bool skipped(std::string_view line) {
 struct RegistrationValues {
     std::string spec_sn, mfr_wl_reg_filename, low_wl, high_wl, c0, c1, c2, c3;
 
-    RegistrationValues(const CgsCoefficients& c, const SpectrometerSerial& spec,
+    RegistrationValues(const CgsCoefficients& c, const SpectrometerSerial& spectrometer,
                        const std::string& mfr)
-        : spec_sn(spec.text()), mfr_wl_reg_filename(mfr) {
+        : spec_sn(spectrometer.text()), mfr_wl_reg_filename(mfr) {
         const std::vector<double> wavelengths = corvex::compute_wavelength(c);
         low_wl = fixed(wavelengths.front(), 2);
         high_wl = fixed(wavelengths.back(), 2);
@@ -141,8 +141,9 @@ void compute_wavelength_interp_file(const std::filesystem::path& filename,
 }
 
 AdjustedRegistration adjust_wavelength_registration(const CgsCoefficients& c,
-                                                    std::span<const double> spec, double pre_shift,
-                                                    double window, std::span<const double> peak_cw,
+                                                    std::span<const double> spectrum,
+                                                    double pre_shift, double window,
+                                                    std::span<const double> peak_cw,
                                                     const meridane::WarningHandler& warn) {
     AdjustedRegistration result{c, {}};
     CgsCoefficients& cc = result.coefficients;
@@ -150,8 +151,8 @@ AdjustedRegistration adjust_wavelength_registration(const CgsCoefficients& c,
     for (double& w : wl)
         w += pre_shift;
     cc[0] += pre_shift;
-    if (spec.size() != wl.size())
-        throw selkora::ValueError("The spectrum holds " + std::to_string(spec.size()) +
+    if (spectrum.size() != wl.size())
+        throw selkora::ValueError("The spectrum holds " + std::to_string(spectrum.size()) +
                                   " channels instead of " + std::to_string(wl.size()));
     std::vector<double> observed(peak_cw.size());
     std::vector<double> in_window;
@@ -163,7 +164,7 @@ AdjustedRegistration adjust_wavelength_registration(const CgsCoefficients& c,
             channels.clear();
             for (std::size_t i = 0; i < wl.size(); ++i)
                 if (std::abs(wl[i] - peak_cw[line]) < window) {
-                    in_window.push_back(spec[i]);
+                    in_window.push_back(spectrum[i]);
                     channels.push_back(i);
                 }
             if (channels.empty())

@@ -74,7 +74,7 @@ struct AdjustedRegistration {
     std::vector<double> peak_wavelengths;
 };
 
-// Moves the registration c so that the peaks of `spec` (the head's mean light-minus-dark HgAr
+// Moves the registration c so that the peaks of `spectrum` (the head's mean light-minus-dark HgAr
 // spectrum, 2048 values in channel order) fall on the lines of peak_cw: up to ten straight-line
 // fits of the line wavelengths against the observed peaks (the largest value within `window` nm
 // of each line, the first on a tie), each applied to the polynomial, until the mean absolute
@@ -82,7 +82,7 @@ struct AdjustedRegistration {
 // ten. ValueError "No channel within 4 nm of the HgAr line at 313.155 nm." when a line has no
 // channel in its window.
 AdjustedRegistration
-adjust_wavelength_registration(const CgsCoefficients& c, std::span<const double> spec,
+adjust_wavelength_registration(const CgsCoefficients& c, std::span<const double> spectrum,
                                double pre_shift = 0, double window = 4,
                                std::span<const double> peak_cw = Significant_HgAr_cw,
                                const meridane::WarningHandler& warn = meridane::log_warning);
